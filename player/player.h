@@ -1,0 +1,34 @@
+// The module player's public interface: one song, one device, one thread, all global.
+// The shell and the tools include only this header.
+#pragma once
+
+#include <cstdint>
+
+// Flags of PlayModule (only the low byte counts). With neither source bit the module is a
+// resource: `module` is its name (text or numeric identifier) and `size_or_handle` the module
+// handle that holds it (0 = this program).
+constexpr uint32_t PLAY_FROM_MEMORY = 1;  // module = address, size_or_handle = length in bytes
+constexpr uint32_t PLAY_FROM_FILE = 2;    // module = path (when bit 0 is clear)
+constexpr uint32_t PLAY_NO_LOOP = 8;      // play the order list once, then stop by itself
+constexpr uint32_t PLAY_PAUSED = 16;      // start paused
+
+constexpr uint32_t MAX_VOLUME_LEVEL = 25;
+constexpr uint32_t FULL_VOLUME = 32768;
+
+// Stops any playback, then loads and starts the module. Non-null on success, null on any
+// failure (the player is then stopped). Call from the controlling thread only.
+const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t flags);
+// Ends the thread, closes the device, frees the song, clears the statistics and the title.
+// Controlling thread only.
+void StopPlayback();
+
+// The rest may be called from any thread at any time: each stores or loads one atomic value
+// that the playback thread picks up at its next block or row tick.
+void PausePlayback();
+void ResumePlayback();
+void SetMasterVolume(uint32_t level);  // 0..25 on the 2 dB curve; larger levels give 25
+void JumpToOrder(uint32_t order_pos);  // low 16 bits; at or past the song length: 0
+uint32_t GetLevels();                  // left level << 16 | right level
+uint32_t GetSongPosition();            // order position << 16 | row
+uint32_t GetPlayTime();                // milliseconds rendered since the start
+const char* GetTitle();                // at most 20 characters; empty while stopped
