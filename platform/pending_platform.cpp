@@ -1,0 +1,2 @@
+// TEMPORARY: keeps the platform library non-empty until its first real file lands.
+namespace {}

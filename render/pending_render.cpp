@@ -1,0 +1,9 @@
+// TEMPORARY link placeholders while the rendering code is written. Each definition moves out
+// of this file when its real implementation lands; the file is deleted when empty.
+#include "render/render.h"
+
+void RenderBlock() {}
+unsigned long PlaybackThread(void*) { return 0; }
+void MixVoices(uint32_t, uint32_t) {}
+void UpdateChannelVoice(Channel&, const Sample&, const Instrument&) {}
+void EnvelopeStep(Channel&, const Instrument&, Envelope) {}
