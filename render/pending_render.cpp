@@ -5,5 +5,3 @@
 void RenderBlock() {}
 unsigned long PlaybackThread(void*) { return 0; }
 void MixVoices(uint32_t, uint32_t) {}
-void UpdateChannelVoice(Channel&, const Sample&, const Instrument&) {}
-void EnvelopeStep(Channel&, const Instrument&, Envelope) {}
