@@ -11,21 +11,21 @@
 //                          notifications). No device: MMSYSERR_NODRIVER, reason kept for
 //                          WaveOutLastError(). The device pulls 960 frames (20 ms) at a time,
 //                          a whole number of milliseconds, so that SDL's pacing stays true.
-//   [x] waveOutPrepareHeader   marks the header WHDR_PREPARED; nothing is locked or copied.
+//   [x] waveOutPrepareHeader   marks the header WHDR_PREPARED; nothing is pinned or copied.
 //   [x] waveOutWrite       one header at a time (a second write while one plays is
 //                          MMSYSERR_ERROR; Win32 would queue it). Plays from the first byte;
-//                          a header flagged WHDR_BEGINLOOP | WHDR_ENDLOOP loops dwLoops + 1
-//                          times, and for good with dwLoops = 0xFFFFFFFF. The device reads the
-//                          buffer while it plays: see waveOutGetPosition for when the writer's
+//                          a header flagged WHDR_BEGINLOOP | WHDR_ENDLOOP plays dwLoops times
+//                          (0 counts as 1), for good with dwLoops = 0xFFFFFFFF. The device reads
+//                          the buffer while it plays: see waveOutGetPosition for when the writer's
 //                          changes to it are published.
-//   [x] waveOutGetPosition TIME_BYTES only (other types are answered in bytes, as Win32 does
-//                          for a type it does not support): bytes played since waveOutWrite,
-//                          growing across loops, 64-bit inside, truncated to 32 bits like
-//                          Win32's. It moves in steps of one device pull (3840 bytes). Each
-//                          call also publishes the caller's earlier writes into the playing
-//                          buffer to the device thread (a release fence that the device pairs
-//                          with an acquire before it reads): call it from the thread that
-//                          refills the buffer.
+//   [x] waveOutGetPosition TIME_BYTES (also TIME_MS and TIME_SAMPLES; other types are answered
+//                          in bytes, as Win32 does for a type it does not support): bytes
+//                          played since waveOutWrite, growing across loops, 64-bit inside and
+//                          truncated to 32 bits like Win32's. It moves in steps of one device
+//                          pull (3840 bytes). Each call also publishes the caller's earlier
+//                          writes into the playing buffer to the device thread (a release that
+//                          the device pairs with an acquire before it reads), so call it from
+//                          the thread that refills the buffer. Never blocks.
 //   [x] waveOutReset       playback stops at once, the header is marked WHDR_DONE and given
 //                          back; the position returns to 0.
 //   [x] waveOutUnprepareHeader  clears WHDR_PREPARED (WAVERR_STILLPLAYING while queued).

@@ -9,14 +9,3 @@ void SetTempo(uint32_t) {}
 void* AllocZeroed(size_t) { return nullptr; }
 bool LoadSong(const void*, uintptr_t, uint32_t) { return false; }
 void UnloadSong() {}
-
-const void* PlayModule(const void*, uintptr_t, uint32_t) { return nullptr; }
-void StopPlayback() {}
-void PausePlayback() {}
-void ResumePlayback() {}
-void SetMasterVolume(uint32_t) {}
-void JumpToOrder(uint32_t) {}
-uint32_t GetLevels() { return 0; }
-uint32_t GetSongPosition() { return 0; }
-uint32_t GetPlayTime() { return 0; }
-const char* GetTitle() { return ""; }

@@ -3,5 +3,4 @@
 #include "render/render.h"
 
 void RenderBlock() {}
-unsigned long PlaybackThread(void*) { return 0; }
 void MixVoices(uint32_t, uint32_t) {}

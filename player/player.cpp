@@ -1,0 +1,181 @@
+// The player's public operations: start, stop, pause, resume, master volume, jump, and the
+// statistics, play time and title. Relies on LoadSong (the heap, the source and the loader),
+// RenderBlock and PlaybackThread (the ring), and the platform's wave-out device and threads.
+//
+// Why the two teardowns never collide
+//   A song can be torn down from two places: StopPlayback on the controlling thread, and
+//   EndOfSongTeardown on the rendering thread when a song under no_loop passes its last order
+//   position (the playback thread, or the controlling thread itself while PlayModule primes).
+//   1. The playback thread never releases its own handle. Only the controlling thread touches
+//      `playback_thread`, so a thread that ended itself is still there to be joined.
+//   2. StopPlayback joins any thread whose handle exists before it does anything else, and
+//      PlayModule runs StopPlayback before it clears stop_requested. So when the controlling
+//      thread releases the device and the heap, no other thread can be rendering, and a
+//      thread that ended itself cannot miss its stop request by its being cleared early.
+//   3. The release itself (ReleaseDeviceAndSong) takes `teardown_lock` and takes each handle
+//      out as it frees it: it runs whole, once per song, whichever thread gets there, and a
+//      second run finds nothing to free. The lock is only ever taken at a teardown, never
+//      while rendering, and never held while joining (the thread may need it to end).
+//   4. After its own teardown the playback thread renders nothing into the freed song:
+//      SequencerTick returned false, so RenderBlock returns at once, and the thread's next
+//      look at stop_requested (acquire; every store is release) ends it.
+//   5. The title is emptied only inside the teardown (by UnloadSong). Other threads should
+//      read it through GetTitle only while they know the song is not ending under them (the
+//      terminal player copies it before it starts the song).
+#include "player/player.h"
+
+#include <mutex>
+#include <utility>
+
+#include "platform/handle.h"
+#include "platform/win32_mm.h"
+#include "platform/win32_thread.h"
+#include "player/lifecycle.h"
+#include "player/player_internal.h"
+#include "player/song.h"
+#include "player/volume_curve.h"
+#include "render/render.h"
+
+#ifndef _WIN32
+BOOL CloseHandle(HANDLE handle);  // platform/kernel_file.cpp, through KernelObject::close
+#endif
+
+HWAVEOUT wave_out;
+HANDLE playback_thread;
+WAVEHDR ring_header;
+
+namespace {
+
+std::mutex teardown_lock;
+
+// PCM, 2 channels, 48000 frames a second, 16 bits a sample: 4 bytes a frame, 192000 a second.
+const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
+
+constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFFu;
+
+// CreateThread wants a routine returning DWORD; PlaybackThread returns unsigned long.
+DWORD WINAPI RunPlaybackThread(LPVOID parameter) {
+    return static_cast<DWORD>(PlaybackThread(parameter));
+}
+
+const void* Fail() {
+    StopPlayback();
+    return nullptr;
+}
+
+}  // namespace
+
+void ReleaseDeviceAndSong() {
+    std::lock_guard<std::mutex> guard(teardown_lock);
+    render_block = 0;
+    if (HWAVEOUT device = std::exchange(wave_out, nullptr)) {
+        waveOutReset(device);  // stops at once and gives the ring back
+        waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
+        waveOutClose(device);
+    }
+    // Destroys the heap if there is one (the whole song at once), clears the statistics and
+    // empties the title.
+    UnloadSong();
+}
+
+// Controlling thread only, never at the same time as StopPlayback.
+const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t flags) {
+    StopPlayback();
+    if (!module) return nullptr;
+    flags &= 0xFF;  // only the low byte means anything
+
+    no_loop.store((flags & PLAY_NO_LOOP) ? 1 : 0, std::memory_order_relaxed);
+    paused.store((flags & PLAY_PAUSED) ? 1 : 0, std::memory_order_relaxed);
+    // A level set earlier (even before the first start) stays; 0 means never set. The
+    // exchange keeps a SetMasterVolume from another thread at this moment.
+    uint32_t never_set = 0;
+    master_volume.compare_exchange_strong(never_set, FULL_VOLUME, std::memory_order_relaxed);
+
+    // The result is not looked at: a device that did not open makes waveOutWrite fail.
+    waveOutOpen(&wave_out, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
+
+    // Creates the heap, loads through the chosen source and closes it; on failure the heap is
+    // already gone.
+    if (!LoadSong(module, size_or_handle, flags)) return Fail();
+
+    ring_header = {};
+    ring_header.lpData = reinterpret_cast<LPSTR>(OutputRing);
+    ring_header.dwBufferLength = RING_BYTES;
+    ring_header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    ring_header.dwLoops = ENDLESS_LOOPS;
+    waveOutPrepareHeader(wave_out, &ring_header, sizeof ring_header);
+
+    // Prime all 16 blocks; render_block comes back to 0 after the last one, or at once when
+    // the song ended under no_loop (the teardown then set it to 0 and closed the device). The
+    // count bounds the loop should a block ever fail to advance.
+    for (uint32_t i = 0; i < RING_BLOCKS; ++i) {
+        RenderBlock();
+        if (render_block == 0) break;
+    }
+
+    // No playback thread exists yet: the thread creation below publishes the store.
+    stop_requested.store(0, std::memory_order_relaxed);
+    // Null here when the song already ended while priming: the write then fails.
+    if (waveOutWrite(wave_out, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) return Fail();
+
+    playback_thread = CreateThread(nullptr, 0, &RunPlaybackThread, nullptr, 0, nullptr);
+    if (!playback_thread) return Fail();
+    // Refused for ordinary users: the thread then runs at normal priority, which the 341 ms
+    // of ring ahead of the cursor covers.
+    SetThreadPriority(playback_thread, THREAD_PRIORITY_TIME_CRITICAL);
+    return &wave_out;
+}
+
+// Controlling thread only.
+void StopPlayback() {
+    if (playback_thread) {
+        // Release: the thread's acquire load sees the request (and everything before it).
+        stop_requested.store(1, std::memory_order_release);
+        // Also a thread that ended itself at the end of the song: joined, then released.
+        WaitForSingleObject(playback_thread, INFINITE);
+        CloseHandle(playback_thread);
+        playback_thread = nullptr;
+    }
+    ReleaseDeviceAndSong();
+}
+
+// The operations below may be called from any thread at any time: each stores or loads one
+// atomic value, and the rendering thread picks it up at its next block (paused, volume) or
+// row tick (the jump). Relaxed is enough: no other memory is published with them.
+
+void PausePlayback() {
+    paused.store(1, std::memory_order_relaxed);
+}
+
+void ResumePlayback() {
+    paused.store(0, std::memory_order_relaxed);
+}
+
+void SetMasterVolume(uint32_t level) {
+    if (level > MAX_VOLUME_LEVEL) level = MAX_VOLUME_LEVEL;  // the curve ends at full volume
+    master_volume.store(VOLUME_CURVE[level], std::memory_order_relaxed);
+}
+
+void JumpToOrder(uint32_t order_pos) {
+    // One word, so the row tick never sees half a jump; it checks the position against the
+    // song length when it takes the request.
+    jump_request.store(JUMP_VALID | (order_pos & 0xFFFF), std::memory_order_relaxed);
+}
+
+uint32_t GetLevels() {
+    uint32_t index = PlayerStats.stats_index.load(std::memory_order_relaxed) % RING_BLOCKS;
+    return PlayerStats.entries[index].levels.load(std::memory_order_relaxed);
+}
+
+uint32_t GetSongPosition() {
+    uint32_t index = PlayerStats.stats_index.load(std::memory_order_relaxed) % RING_BLOCKS;
+    return PlayerStats.entries[index].song_pos.load(std::memory_order_relaxed);
+}
+
+uint32_t GetPlayTime() {
+    return PlayerStats.play_time_ms.load(std::memory_order_relaxed);
+}
+
+const char* GetTitle() {
+    return title;
+}
