@@ -163,7 +163,7 @@ int RunTrace(int argc, char** argv) {
         return 1;
     }
     if (!LoadSong(path, 0, PLAY_FROM_FILE)) {
-        PrintError(path, "not a module that the player can load");
+        PrintError(path, "not a playable XM module");
         return 1;
     }
 
