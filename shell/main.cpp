@@ -1,0 +1,6 @@
+// The process entry of the executable song.
+#include "shell/main_window.h"
+
+int main() {
+    AppMain();
+}

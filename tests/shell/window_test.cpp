@@ -1,0 +1,376 @@
+// The real program on a virtual X display (run under xvfb-run): what the window shows after
+// the fade, the keys and the close that end it, dragging, its sound through SDL's disk
+// driver, and one run to its natural end. Needs xdotool and ImageMagick's import/convert.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "render/render.h"
+#include "shell/progress.h"
+#include "tests/fixtures/song_fixture.h"
+#include "tests/shell/x11_close.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* PROGRAM = VOKZE_BINARY_DIR "/shell/vokze";
+constexpr int SCREEN_W = 1024;
+constexpr int SCREEN_H = 768;
+// (1024 - 400) >> 1 and (768 - 128) >> 1.
+constexpr int WINDOW_X = 312;
+constexpr int WINDOW_Y = 320;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+void SleepSeconds(double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+struct Point {
+    int x = -1;
+    int y = -1;
+};
+
+// The running program; killed at the end of the test if it is still there.
+class Program {
+  public:
+    explicit Program(const Env& env) : started_(Clock::now()) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit code once the process has ended within `seconds`, 128 + signal when a signal
+    // ended it, nothing while it still runs.
+    std::optional<int> WaitExit(double seconds) {
+        auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                ended_ = Clock::now();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            SleepSeconds(0.005);
+        } while (Clock::now() < until);
+        return std::nullopt;
+    }
+    double Age() const { return Seconds(Clock::now() - started_); }
+    double Lifetime() const { return Seconds(ended_ - started_); }
+
+  private:
+    pid_t pid_ = -1;
+    Clock::time_point started_;
+    Clock::time_point ended_;
+};
+
+// The program's window id, waiting until it is mapped (0 when it never is).
+unsigned long FindProgramWindow() {
+    std::string id = Shell("timeout 10 xdotool search --sync --onlyvisible --name '^vok - ze$'");
+    return std::strtoul(id.c_str(), nullptr, 10);
+}
+
+Point WindowPosition(unsigned long window) {
+    std::string text = Shell("xdotool getwindowgeometry " + std::to_string(window));
+    Point p;
+    if (const char* at = std::strstr(text.c_str(), "Position: "))
+        std::sscanf(at, "Position: %d,%d", &p.x, &p.y);
+    return p;
+}
+
+Point WindowSize(unsigned long window) {
+    std::string text = Shell("xdotool getwindowgeometry " + std::to_string(window));
+    Point p;
+    if (const char* at = std::strstr(text.c_str(), "Geometry: "))
+        std::sscanf(at, "Geometry: %dx%d", &p.x, &p.y);
+    return p;
+}
+
+Point MousePosition() {
+    Point p;
+    std::sscanf(Shell("xdotool getmouselocation").c_str(), "x:%d y:%d", &p.x, &p.y);
+    return p;
+}
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(int x, int y) const {  // 0xRRGGBB
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    }
+};
+
+// A screenshot of the whole screen, also kept as a PNG for looking at.
+Image Screenshot(const std::string& png) {
+    std::string raw = png + ".rgb";
+    Shell("import -window root '" + png + "' && convert '" + png + "' -depth 8 'rgb:" + raw + "'");
+    Image image{SCREEN_W, SCREEN_H, {}};
+    std::ifstream in(raw, std::ios::binary);
+    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(raw.c_str());
+    return image;
+}
+
+const Env QUIET = {{"SDL_AUDIODRIVER", "dummy"}};
+
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+        // Without a display SDL silently takes its offscreen driver; these tests need X11.
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        std::string driver = SDL_GetCurrentVideoDriver();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ASSERT_EQ(driver, "x11");
+    }
+};
+
+TEST_F(Window, AfterTheFadeShowsCaptionAndBarAtTheCentre) {
+    Program program(QUIET);
+    unsigned long window = FindProgramWindow();
+    ASSERT_NE(window, 0u);
+    // Late enough for a bar with a visible fill (3 s or more).
+    SleepSeconds(4.6 - program.Age());
+    double before = program.Age();
+    Image shot = Screenshot(VOKZE_BINARY_DIR "/tests/shell/window.png");
+    double after = program.Age();
+    ASSERT_EQ(shot.rgb.size(), size_t{SCREEN_W} * SCREEN_H * 3);
+
+    Point position = WindowPosition(window);
+    Point size = WindowSize(window);
+    EXPECT_EQ(position.x, WINDOW_X);
+    EXPECT_EQ(position.y, WINDOW_Y);
+    EXPECT_EQ(size.x, 400);
+    EXPECT_EQ(size.y, 128);
+
+    // Nothing is drawn outside the window; inside, only greys (the caption's antialiased
+    // edges and the bar).
+    int outside = 0;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            bool inside =
+                x >= WINDOW_X && x < WINDOW_X + 400 && y >= WINDOW_Y && y < WINDOW_Y + 128;
+            if (!inside && shot.At(x, y) != 0) ++outside;
+        }
+    EXPECT_EQ(outside, 0);
+    auto at = [&](int x, int y) { return shot.At(WINDOW_X + x, WINDOW_Y + y); };
+
+    // The caption: white ink with grey edges in the 40-pixel cell from y = 40, centred on
+    // x = 200.
+    int min_x = 400, max_x = -1, min_y = 128, max_y = -1, white = 0, edge = 0, coloured = 0;
+    for (int y = 0; y < BAR_TOP; ++y)
+        for (int x = 0; x < 400; ++x) {
+            uint32_t c = at(x, y);
+            if (c == 0) continue;
+            uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            if (r != g || g != b) ++coloured;
+            (r == 255 ? white : edge)++;
+            min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+        }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(white, 200);
+    EXPECT_GT(edge, 50) << "no antialiased edges";
+    EXPECT_GE(min_y, 40);
+    EXPECT_LT(max_y, 80);
+    EXPECT_NEAR((min_x + max_x + 1) / 2.0, 200.0, 3.0);
+    EXPECT_GT(max_x - min_x, 80) << "caption too narrow";
+
+    // The bar: a black 1-pixel outline (invisible on black) around a 0x333333 fill, rows
+    // 88..95, from x = 64 to the right edge for the whole seconds elapsed.
+    int fill_end = 65;
+    while (fill_end < 400 && at(fill_end, 92) == 0x333333)
+        ++fill_end;
+    int right = fill_end + 1;  // the outline's column is right - 1
+    for (int y = BAR_TOP; y < 128; ++y)
+        for (int x = 0; x < 400; ++x) {
+            bool fill = y > BAR_TOP && y < BAR_BOTTOM - 1 && x > BAR_LEFT && x < right - 1;
+            ASSERT_EQ(at(x, y), fill ? 0x333333u : 0u) << "at " << x << "," << y;
+        }
+    // The clock starts after the fade (0.5 s) and the song's start: at most `after`, and
+    // by generous measure at least `before` - 1.5 s.
+    uint32_t least = static_cast<uint32_t>(std::max(0.0, before - 1.5));
+    uint32_t most = static_cast<uint32_t>(after);
+    bool matches = false;
+    for (uint32_t s = least; s <= most; ++s)
+        matches |= BarRight(SongProgress(s)) == right;
+    EXPECT_TRUE(matches) << "right edge " << right << " for " << least << ".." << most << " s";
+    EXPECT_GE(right, BarRight(SongProgress(2)));
+}
+
+TEST_F(Window, OtherKeysDoNothingAndEscapeEndsWithCodeZero) {
+    Program program(QUIET);
+    ASSERT_NE(FindProgramWindow(), 0u);
+    SleepSeconds(1.0);
+    Shell("xdotool key a space Return Left F1 shift+q");
+    EXPECT_FALSE(program.WaitExit(0.5).has_value());
+    auto pressed = Clock::now();
+    Shell("xdotool key Escape");
+    std::optional<int> code = program.WaitExit(1.0);
+    ASSERT_TRUE(code.has_value()) << "still running 1 s after Esc";
+    EXPECT_EQ(*code, 0);
+    EXPECT_LT(Seconds(Clock::now() - pressed), 1.0);
+}
+
+TEST_F(Window, ClosingTheWindowEndsWithCodeZero) {
+    // The close a window manager sends, and Alt+F4 (handled by the default procedure).
+    for (bool alt_f4 : {false, true}) {
+        SCOPED_TRACE(alt_f4 ? "Alt+F4" : "WM_DELETE_WINDOW");
+        Program program(QUIET);
+        unsigned long window = FindProgramWindow();
+        ASSERT_NE(window, 0u);
+        SleepSeconds(1.0);
+        if (alt_f4)
+            Shell("xdotool key alt+F4");
+        else
+            ASSERT_TRUE(SendDeleteWindow(window));
+        std::optional<int> code = program.WaitExit(1.0);
+        ASSERT_TRUE(code.has_value()) << "still running 1 s after the close";
+        EXPECT_EQ(*code, 0);
+    }
+}
+
+TEST_F(Window, DragMovesByTheMouseTravelAndKeepsThePressedPoint) {
+    Program program(QUIET);
+    unsigned long window = FindProgramWindow();
+    ASSERT_NE(window, 0u);
+    SleepSeconds(1.0);
+    Point start = WindowPosition(window);
+    ASSERT_EQ(start.x, WINDOW_X);
+
+    // Moving without a press does not move the window.
+    Shell("xdotool mousemove " + std::to_string(start.x + 100) + " " +
+          std::to_string(start.y + 60));
+    Shell("xdotool mousemove_relative 30 20");
+    SleepSeconds(0.2);
+    Point idle = WindowPosition(window);
+    EXPECT_EQ(idle.x, start.x);
+    EXPECT_EQ(idle.y, start.y);
+
+    // Press at client (100, 60), move by 5 x (20, 10), release.
+    Shell("xdotool mousemove " + std::to_string(start.x + 100) + " " +
+          std::to_string(start.y + 60) + " mousedown 1");
+    for (int i = 0; i < 5; ++i) {
+        Shell("xdotool mousemove_relative 20 10");
+        SleepSeconds(0.05);
+    }
+    Shell("xdotool mouseup 1");
+    SleepSeconds(0.2);
+    Point moved = WindowPosition(window);
+    EXPECT_EQ(moved.x, start.x + 100);
+    EXPECT_EQ(moved.y, start.y + 50);
+    Point mouse = MousePosition();
+    EXPECT_EQ(mouse.x - moved.x, 100);
+    EXPECT_EQ(mouse.y - moved.y, 60);
+
+    // After the release, moving no longer drags.
+    Shell("xdotool mousemove_relative 40 40");
+    SleepSeconds(0.2);
+    Point after = WindowPosition(window);
+    EXPECT_EQ(after.x, moved.x);
+    EXPECT_EQ(after.y, moved.y);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
+    std::string wav = VOKZE_BINARY_DIR "/tests/shell/disk-audio.raw";
+    std::remove(wav.c_str());
+    {
+        Program program({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", wav}});
+        ASSERT_NE(FindProgramWindow(), 0u);
+        SleepSeconds(3.5 - program.Age());
+        Shell("xdotool key Escape");
+        ASSERT_EQ(program.WaitExit(2.0), std::optional<int>(0));
+    }
+    std::vector<uint8_t> heard = ReadFile(wav);
+    ASSERT_GE(heard.size(), size_t{192000}) << "less than a second of sound";
+
+    // The same song rendered block by block without a device.
+    ASSERT_TRUE(testkit::LoadBytes(ReadFile(VOKZE_SONG_FILE)));
+    std::vector<uint8_t> expected;
+    while (expected.size() < heard.size()) {
+        uint32_t block = render_block;
+        RenderBlock();
+        auto* bytes = reinterpret_cast<const uint8_t*>(&OutputRing[block * BLOCK_FRAMES * 2]);
+        expected.insert(expected.end(), bytes, bytes + BLOCK_BYTES);
+    }
+    UnloadSong();
+
+    // The disk driver may write whole device buffers of zeros before the first callback
+    // and after the last: heard = k zero buffers + a prefix of expected + zeros.
+    constexpr size_t DEVICE_BUFFER = 960 * 4;
+    size_t best = 0;
+    bool rest_silent = false;
+    for (size_t k = 0; k <= 4 && k * DEVICE_BUFFER < heard.size(); ++k) {
+        size_t lead = k * DEVICE_BUFFER;
+        bool zeros = std::all_of(heard.begin(), heard.begin() + lead, [](uint8_t b) { return !b; });
+        if (!zeros) break;
+        size_t n = 0;
+        while (lead + n < heard.size() && heard[lead + n] == expected[n])
+            ++n;
+        if (n > best) {
+            best = n;
+            rest_silent =
+                std::all_of(heard.begin() + lead + n, heard.end(), [](uint8_t b) { return !b; });
+        }
+    }
+    EXPECT_GE(best, size_t{192000}) << "the first second differs from the offline render";
+    EXPECT_TRUE(rest_silent) << "sound after the matching stretch is not the song";
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.begin() + 192000, [](uint8_t b) {
+        return b;
+    })) << "the song's first second is silent: the comparison proves nothing";
+}
+
+TEST_F(Window, RunsToTheSongEndAndExitsWithCodeZero) {
+    Program program(QUIET);
+    std::optional<int> code = program.WaitExit(125.0);
+    ASSERT_TRUE(code.has_value()) << "still running after 125 s";
+    EXPECT_EQ(*code, 0);
+    EXPECT_GE(program.Lifetime(), 118.0);
+    EXPECT_LE(program.Lifetime(), 120.0);
+}
+
+}  // namespace
