@@ -1,0 +1,243 @@
+// The voice mixer: adds every voice of the song into MixBuffer, chunk by chunk. Between
+// chunks it finds the distance to the next boundary (loop end, loop start, sample end),
+// starts and cuts volume ramps, and handles loops; the frame loops in between only
+// interpolate, scale, accumulate and step. Relies on the loader's samples: loop end
+// e = loop_start + loop_length <= length < 2^22, and length + 3 readable values in `data`.
+#include "render/mixer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "render/render.h"
+
+namespace {
+
+// A frame count that saturates instead of being cut to 32 bits. Only min(F, r) and F <= r
+// matter (r <= 1024), so any limit above 1024 gives the same chunks.
+constexpr uint64_t FRAME_COUNT_LIMIT = UINT32_MAX;
+// Steps from this value up (integer part 32 or more) no longer fit the shifted 32-bit
+// divisor; they get an exact 64-bit count instead.
+constexpr uint64_t LARGE_STEP = uint64_t{1} << (32 + STEP_SHIFT);
+
+int64_t PlayPosition(const Voice& v) {
+    // 32.32 with a signed integer part: position * 2^32 + position_frac, in two's complement.
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(v.position)) << 32) |
+                                v.position_frac);
+}
+
+void SetPlayPosition(Voice& v, uint64_t p) {
+    v.position = static_cast<int32_t>(static_cast<uint32_t>(p >> 32));
+    v.position_frac = static_cast<uint32_t>(p);
+}
+
+// One frame, shared by the plain loop and the checked loop; `Read` fetches data[i].
+template <typename Read>
+inline void MixFrame(MixChunk& c, int32_t* out, Read read) {
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(c.position >> 32));
+    const uint32_t f = static_cast<uint32_t>(c.position);
+    const int32_t s0 = read(i);
+    const int32_t s1 = read(i + 1);
+    // 17-bit difference x 31-bit fraction: a 48-bit product; the shift rounds towards minus
+    // infinity and leaves 6 fraction bits, so v = 64 x the interpolated value, within +-2^21.
+    const int64_t product = int64_t{s1 - s0} * (f >> 1);
+    const int32_t v = 64 * s0 + static_cast<int32_t>(product >> 25);
+    // v x volume (x 128) / 64, kept to 32 bits, then halved towards zero: 64 x t x s per
+    // frame for a settled volume t and f = 0.
+    const int32_t hl = static_cast<int32_t>((int64_t{v} * c.left) >> 6);
+    const int32_t hr = static_cast<int32_t>((int64_t{v} * c.right) >> 6);
+    out[0] = SaturatingAdd(out[0], hl / 2);
+    out[1] = SaturatingAdd(out[1], hr / 2);
+    // The ramp steps after the frame has used the old volumes (wrapping, never UB).
+    c.left =
+        static_cast<int32_t>(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left));
+    c.right =
+        static_cast<int32_t>(static_cast<uint32_t>(c.right) + static_cast<uint32_t>(c.delta_right));
+    c.position += c.step;
+}
+
+// For runs whose reads would leave data[0 .. length + 2]: a ping-pong loop at sample 0 can
+// leave one frame at index -1, and a voice set up outside its sample reads nothing real.
+// Every value outside the readable range reads as 0.
+void MixChunkChecked(MixChunk& c, uint32_t readable) {
+    int32_t* out = c.out;
+    for (uint32_t k = 0; k < c.frames; ++k, out += 2)
+        MixFrame(c, out, [&](int32_t i) -> int32_t {
+            return (i >= 0 && static_cast<uint32_t>(i) < readable) ? c.data[i] : 0;
+        });
+}
+
+// Frames until the boundary d (32.32, >= 0) away, rounded up. Replaces a zero step.
+uint64_t FramesToBoundary(Voice& v, uint64_t d) {
+    if (v.step >= LARGE_STEP) {
+        // Exact: ceil(d / step). An Amiga period of 1 steps about 298 values a frame.
+        return d / v.step + (d % v.step != 0 ? 1 : 0);
+    }
+    // Both lose their low 5 bits so that the divisor fits 32 bits; the count can then be one
+    // frame off either way, which the boundary handling absorbs.
+    uint64_t s = v.step >> STEP_SHIFT;
+    if (s == 0) {
+        v.step = (v.step & 0xFFFFFFFF00000000u) | FALLBACK_STEP;
+        s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
+    }
+    const uint64_t shifted = d >> STEP_SHIFT;
+    const uint64_t count = shifted / s + (shifted % s != 0 ? 1 : 0);
+    return std::min(count, FRAME_COUNT_LIMIT);
+}
+
+// Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
+// checked loop when any read would fall outside the sample's readable values.
+void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n) {
+    const Sample& s = *v.sample;
+    MixChunk c;
+    c.data = s.data;
+    c.out = &MixBuffer[o * 2];
+    c.frames = n;
+    c.position = static_cast<uint64_t>(PlayPosition(v));
+    c.step = v.backward ? 0 - v.step : v.step;
+    c.left = v.current_left;
+    c.right = v.current_right;
+    c.delta_left = v.delta_left;
+    c.delta_right = v.delta_right;
+    // The positions of one run move one way and, n being at most the frame count to the
+    // boundary, never wrap: the two end frames bound every read index.
+    const uint64_t last = c.position + uint64_t{n - 1} * c.step;
+    const int64_t a = static_cast<int64_t>(c.position) >> 32;
+    const int64_t b = static_cast<int64_t>(last) >> 32;
+    const uint32_t readable = s.length + 3;
+    if (std::min(a, b) >= 0 && std::max(a, b) + 1 < int64_t{readable})
+        mix(c);
+    else
+        MixChunkChecked(c, readable);
+    SetPlayPosition(v, c.position);
+    v.current_left = c.left;
+    v.current_right = c.right;
+}
+
+// What happens when a voice reaches the boundary it was heading for.
+void HandleBoundary(Voice& v) {
+    const Sample& s = *v.sample;
+    const int64_t loop_start = s.loop_start;
+    const int64_t loop_length = s.loop_length;
+    const int64_t e = loop_start + loop_length;
+    // A loop of length 0 would never let the position out of the boundary; the loader never
+    // builds one, and here it ends like a sample without a loop.
+    if (s.loop_type == LOOP_FORWARD && loop_length > 0) {
+        int64_t p = v.position;
+        if (p <= e)
+            p = std::max<int64_t>(p - loop_length, 0);
+        else
+            p = loop_start + (p - e) % loop_length;
+        v.position = static_cast<int32_t>(p);  // within 0 .. e
+        return;
+    }
+    if (s.loop_type == LOOP_PINGPONG && loop_length > 0) {
+        // Mirror about the loop end going forward, about the loop start going back, until the
+        // integer part lies in loop_start .. e - 1. 128-bit so that no voice state overflows;
+        // whole periods (two bounces, 2 x loop_length) are taken out at once so that a step
+        // far larger than the loop costs no more than a few bounces.
+        const __int128 ls = static_cast<__int128>(loop_start) << 32;
+        const __int128 le = static_cast<__int128>(e) << 32;
+        const __int128 period = 2 * (le - ls);
+        __int128 p = PlayPosition(v);
+        for (;;) {
+            if (!v.backward) {
+                if (p >= le + period) p -= ((p - le) / period) * period;
+                p = 2 * le - p;
+                v.backward = 1;
+                if (p >= ls) break;
+            } else {
+                if (p + period < ls) p += ((ls - p - 1) / period) * period;
+                p = 2 * ls - p;
+                v.backward = 0;
+                if (p < le) break;
+            }
+        }
+        SetPlayPosition(v, static_cast<uint64_t>(p));
+        return;
+    }
+    // No loop (type 0, 3 or anything else): the voice ends here.
+    v.sample = nullptr;
+    v.position = 0;
+    v.position_frac = 0;
+}
+
+void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
+    uint32_t r = frame_count;  // frames still to mix
+    uint32_t o = first_frame;  // the next buffer frame
+    while (v.sample != nullptr) {
+        const Sample& s = *v.sample;
+        // Distance to the boundary in 32.32. A voice already past the boundary it heads for
+        // is left alone for the whole call.
+        const int64_t p = PlayPosition(v);
+        uint64_t d;
+        if (!v.backward) {
+            const int64_t e = int64_t{s.loop_start} + s.loop_length;
+            const int64_t b = (v.position < e ? e : int64_t{s.length}) << 32;
+            if (p > b) return;
+            d = static_cast<uint64_t>(b) - static_cast<uint64_t>(p);
+        } else {
+            const int64_t b = int64_t{s.loop_start} << 32;
+            if (p < b) return;
+            d = static_cast<uint64_t>(p) - static_cast<uint64_t>(b);
+        }
+        const uint64_t frames = FramesToBoundary(v, d);
+        if (frames != 0) {
+            const bool arrives = frames <= r;
+            uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
+
+            // A ramp runs towards the targets it was computed for; new targets restart it
+            // from the current volumes. Deltas: (target x 128 - current) / 128, rounded
+            // towards minus infinity (arithmetic shift).
+            const uint32_t key = static_cast<uint32_t>(v.target_left) * 65536u +
+                                 static_cast<uint32_t>(v.target_right);
+            if (v.ramp_frames == 0 || key != v.ramp_key) {
+                v.ramp_key = key;
+                v.delta_right = static_cast<int32_t>(
+                    (int64_t{v.target_right} * VOLUME_SCALE - v.current_right) >> 7);
+                v.delta_left = static_cast<int32_t>(
+                    (int64_t{v.target_left} * VOLUME_SCALE - v.current_left) >> 7);
+                v.ramp_frames = (v.delta_left != 0 || v.delta_right != 0) ? RAMP_FRAMES : 0;
+            }
+            const bool ramping = v.ramp_frames != 0;
+            const bool ramp_cuts = ramping && v.ramp_frames < n;
+            if (ramp_cuts) n = v.ramp_frames;
+
+            MixRun(v, mix, o, n);
+            o += n;
+            r -= n;
+
+            if (ramping) {
+                v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
+                if (v.ramp_frames == 0) {
+                    v.delta_left = 0;
+                    v.delta_right = 0;
+                    if (ramp_cuts) continue;  // the boundary is still ahead
+                }
+            }
+            if (!arrives) return;  // r is 0
+        }
+        HandleBoundary(v);
+        if (r == 0) return;
+    }
+}
+
+}  // namespace
+
+void MixChunkPlain(MixChunk& c) {
+    int32_t* out = c.out;
+    const int16_t* data = c.data;
+    for (uint32_t k = 0; k < c.frames; ++k, out += 2)
+        MixFrame(c, out, [data](int32_t i) -> int32_t { return data[i]; });
+}
+
+void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
+    if (frame_count == 0) return;
+    const uint32_t voice_count = song.channel_count * 2;
+    for (uint32_t k = 0; k < voice_count; ++k)
+        MixVoice(song.voices[k], mix, first_frame, frame_count);
+}
+
+// Rendering thread only: no allocation, no blocking, no I/O.
+void MixVoices(uint32_t first_frame, uint32_t frame_count) {
+    MixVoicesReference(first_frame, frame_count);
+}

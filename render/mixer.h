@@ -1,0 +1,58 @@
+// The voice mixer's internals: the chunk record that the boundary logic hands to a frame
+// loop, the plain and the fast frame loops, and the two whole-mixer variants built on them.
+// MixVoices (render/render.h) runs the variant chosen once at start-up; tests and benchmarks
+// call both variants directly to prove that they produce the same bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "player/song.h"
+
+constexpr uint32_t RAMP_FRAMES = 128;
+constexpr uint32_t VOLUME_SCALE = 128;       // current_left/right hold volume x 128
+constexpr uint32_t FALLBACK_STEP = 3579136;  // 32.32, about 40 Hz: replaces a zero step
+constexpr uint32_t STEP_SHIFT = 5;           // distance and step lose 5 bits before dividing
+
+// One run of frames that crosses no boundary, no ramp end and no buffer edge. Every read
+// index of the run has been checked to lie in data[0 .. length + 2] (index -1 is handled by
+// the checked loop, never by these), so a frame loop tests nothing but its counter.
+struct MixChunk {
+    const int16_t* data;
+    int32_t* out;         // the first accumulator pair (left, right) to add into
+    uint32_t frames;      // 1 .. 1024
+    uint64_t position;    // 32.32 play position, two's complement (integer part signed)
+    uint64_t step;        // 32.32 advance per frame, already negated when going backward
+    int32_t left, right;  // current volumes x 128 for the first frame
+    int32_t delta_left, delta_right;  // added after each frame (0 when settled)
+};
+// Mixes chunk.frames frames and leaves position, left and right as they stand after them.
+// Rendering thread only: no allocation, no blocking, no I/O.
+using ChunkMixer = void (*)(MixChunk& chunk);
+
+// The straightforward frame loop: the arithmetic exactly as written, one frame at a time.
+void MixChunkPlain(MixChunk& chunk);
+// The same arithmetic, specialised for silent, settled and ramping runs and vectorised where
+// the processor allows. Produces the same bytes as MixChunkPlain for every chunk.
+void MixChunkFast(MixChunk& chunk);
+
+// Adds frames first_frame .. first_frame + frame_count - 1 of every voice of the song into
+// MixBuffer, running each chunk through `mix`. Rendering thread only.
+void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count);
+inline void MixVoicesReference(uint32_t first_frame, uint32_t frame_count) {
+    MixVoicesWith(MixChunkPlain, first_frame, frame_count);
+}
+inline void MixVoicesFast(uint32_t first_frame, uint32_t frame_count) {
+    MixVoicesWith(MixChunkFast, first_frame, frame_count);
+}
+
+// "scalar" or "avx2": the frame loop that MixChunkFast runs on this processor (chosen once).
+const char* FastMixerName();
+
+// The saturating accumulator add: many loud voices on one side stop at the int32 limits
+// instead of wrapping round to the other sign.
+inline int32_t SaturatingAdd(int32_t a, int32_t b) {
+    const int64_t sum = int64_t{a} + b;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
