@@ -36,7 +36,7 @@ struct Envelope {
     uint8_t sustain = 0;
     uint8_t loop_start = 0;
     uint8_t loop_end = 0;
-    uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags = 0;                      // bit 0 on, bit 1 sustain, bit 2 loop
     std::optional<uint8_t> count_override;  // the point-count byte, if not points.size()
 };
 
@@ -96,10 +96,12 @@ struct Module {
     std::vector<Pattern> patterns;
     std::vector<Instrument> instruments;
     // Overrides of header words, written instead of the values derived from the above.
-    std::optional<uint32_t> header_size;     // default 276 (the order table has 256 entries)
-    std::optional<uint16_t> song_length;     // default orders.size()
-    std::optional<uint16_t> channel_word;    // default channels
-    std::optional<uint16_t> pattern_count;   // default patterns.size()
+    // Default 276 (the order table has 256 entries). The header from offset 60 is padded or cut
+    // to it; sizes above 1 MiB (here and in the instrument overrides) write only the word.
+    std::optional<uint32_t> header_size;
+    std::optional<uint16_t> song_length;       // default orders.size()
+    std::optional<uint16_t> channel_word;      // default channels
+    std::optional<uint16_t> pattern_count;     // default patterns.size()
     std::optional<uint16_t> instrument_count;  // default instruments.size()
     // The written bytes are cut to this length (truncated-file tests).
     size_t truncate_to = SIZE_MAX;
