@@ -237,7 +237,16 @@ void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
         MixVoice(song.voices[k], mix, first_frame, frame_count);
 }
 
+namespace {
+// The frame loop that MixVoices uses: the fast one, unless a test or benchmark picks another.
+ChunkMixer chosen_mixer = MixChunkFast;
+}  // namespace
+
+void UseChunkMixer(ChunkMixer mix) {
+    chosen_mixer = mix;
+}
+
 // Rendering thread only: no allocation, no blocking, no I/O.
 void MixVoices(uint32_t first_frame, uint32_t frame_count) {
-    MixVoicesReference(first_frame, frame_count);
+    MixVoicesWith(chosen_mixer, first_frame, frame_count);
 }

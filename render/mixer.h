@@ -45,6 +45,10 @@ inline void MixVoicesFast(uint32_t first_frame, uint32_t frame_count) {
     MixVoicesWith(MixChunkFast, first_frame, frame_count);
 }
 
+// Picks the frame loop behind MixVoices (MixChunkFast unless changed), so that tests and
+// benchmarks can render whole songs with either. Call only while nothing renders.
+void UseChunkMixer(ChunkMixer mix);
+
 // "scalar" or "avx2": the frame loop that MixChunkFast runs on this processor (chosen once).
 const char* FastMixerName();
 

@@ -1,0 +1,380 @@
+// The voice mixer on voices set up by hand: ramps, loops, ends, steps and saturation, each
+// checked with the plain and the fast frame loop; then the two loops against each other on
+// random voices.
+#include "render/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/render.h"
+
+namespace {
+
+// A sample as the loader leaves it: length + 3 values, the guard at the loop end, zeros after.
+// The values live in a vector of exactly that size, so a sanitizer build catches any read
+// outside them.
+struct TestSample {
+    std::vector<int16_t> values;
+    Sample sample{};
+
+    TestSample(std::vector<int16_t> v, uint32_t loop_start, uint32_t loop_length,
+               uint8_t loop_type) {
+        const uint32_t length = static_cast<uint32_t>(v.size());
+        values = v;
+        values.resize(length + 3, 0);
+        if (loop_type == LOOP_NONE) {
+            loop_start = 0;
+            loop_length = length;
+        }
+        const uint32_t e = loop_start + loop_length;
+        if (loop_type == LOOP_FORWARD) values[e] = values[loop_start];
+        if (loop_type == LOOP_PINGPONG) values[e] = values[e - 1];
+        sample.length = length;
+        sample.loop_start = loop_start;
+        sample.loop_length = loop_length;
+        sample.loop_type = loop_type;
+        sample.data = values.data();
+    }
+};
+
+std::vector<int16_t> Ramp(uint32_t n, int16_t scale) {
+    std::vector<int16_t> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = static_cast<int16_t>((i + 1) * scale);
+    return v;
+}
+
+constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
+
+// Puts `count` voices in place of the song's and clears MixBuffer; restores the song after.
+class Voices {
+  public:
+    explicit Voices(uint32_t count) : voices_(count + count % 2), saved_(song) {
+        song.voices = voices_.data();
+        song.channel_count = static_cast<uint32_t>(voices_.size() / 2);
+        std::memset(MixBuffer, 0, sizeof MixBuffer);
+    }
+    ~Voices() { song = saved_; }
+    Voice& operator[](size_t k) { return voices_[k]; }
+
+  private:
+    std::vector<Voice> voices_;
+    Song saved_;
+};
+
+// A voice playing `s` from `position` at `step`, its volumes already settled at `volume`.
+Voice Playing(const Sample& s, uint64_t step, int32_t volume = 64, int32_t position = 0) {
+    Voice v{};
+    v.sample = &s;
+    v.step = step;
+    v.position = position;
+    v.target_left = v.target_right = volume;
+    v.current_left = v.current_right = volume * static_cast<int32_t>(VOLUME_SCALE);
+    return v;
+}
+
+int32_t Left(uint32_t frame) {
+    return MixBuffer[frame * 2];
+}
+
+class MixerTest : public ::testing::TestWithParam<ChunkMixer> {
+  protected:
+    void Mix(uint32_t first, uint32_t count) { MixVoicesWith(GetParam(), first, count); }
+};
+
+TEST_P(MixerTest, IdleAndEmptySampleVoicesAddNothing) {
+    Voices v(2);
+    v[0] = Voice{};  // idle
+    v[1] = Playing(EMPTY_SAMPLE, ONE);
+    Mix(0, BLOCK_FRAMES);
+    for (int32_t a : MixBuffer)
+        ASSERT_EQ(a, 0);
+    EXPECT_EQ(v[0].sample, nullptr);
+    EXPECT_EQ(v[1].sample, nullptr);  // distance 0: reached its end at once and stopped
+}
+
+TEST_P(MixerTest, RampRisesFromZeroToTheTargetOver128Frames) {
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 64, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE, 127);
+    v[0].current_left = v[0].current_right = 0;
+    Mix(0, 100);  // the ramp runs across calls
+    EXPECT_EQ(v[0].ramp_frames, 28);
+    EXPECT_EQ(v[0].current_left, 100 * 127);
+    Mix(100, 200);
+    EXPECT_EQ(v[0].ramp_frames, 0);
+    EXPECT_EQ(v[0].delta_left, 0);
+    EXPECT_EQ(v[0].current_left, 127 * 128);
+    EXPECT_EQ(v[0].current_right, 127 * 128);
+    // Frame k of the ramp: v = 64000, volume 127k -> (64000 x 127k >> 6) / 2 = 63500k; settled:
+    // 64 x 127 x 1000.
+    for (uint32_t k = 0; k < 128; ++k)
+        ASSERT_EQ(Left(k), int32_t(63500 * k)) << k;
+    for (uint32_t k = 128; k < 300; ++k)
+        ASSERT_EQ(Left(k), 64 * 127 * 1000) << k;
+    EXPECT_EQ(MixBuffer[1], MixBuffer[0]);
+}
+
+TEST_P(MixerTest, TargetsChangedMidRampRestartFromTheCurrentVolume) {
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 64, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE, 127);
+    v[0].current_left = v[0].current_right = 0;
+    Mix(0, 64);
+    ASSERT_EQ(v[0].current_left, 64 * 127);  // 8128
+    v[0].target_left = 100;
+    Mix(64, 200);
+    // New ramp: (12800 - 8128) >> 7 = 36 a frame for 128 frames: 12736, 64 short of 12800.
+    EXPECT_EQ(v[0].ramp_key, 100u * 65536 + 127);
+    EXPECT_EQ(v[0].current_left, 8128 + 36 * 128);
+    // The right side had 64 frames of its ramp left when the ramp restarted: its own new delta
+    // (16256 - 8128) >> 7 = 63 ran 128 frames.
+    EXPECT_EQ(v[0].current_right, 8128 + 63 * 128);
+    EXPECT_EQ(v[0].ramp_frames, 0);
+}
+
+TEST_P(MixerTest, ForwardLoopKeepsItsFractionAndFoldsAStepLargerThanTheLoop) {
+    // Loop 8..12 of 16 values; step 5.75 (its low 5 bits are 0, so frame counts are exact).
+    TestSample s(Ramp(16, 100), 8, 4, LOOP_FORWARD);
+    const uint64_t step = 5 * ONE + 3 * ONE / 4;
+    Voices one(1);
+    one[0] = Playing(s.sample, step);
+    for (uint32_t k = 1; k <= 40; ++k) {
+        Mix(k - 1, 1);
+        // Unfolded position x = k x 5.75; once past the loop end it folds into 8..12.
+        const uint64_t x = k * step;
+        uint64_t expected = x;
+        if (x >= 12 * ONE) expected = 8 * ONE + (x - 8 * ONE) % (4 * ONE);
+        ASSERT_EQ(uint64_t(one[0].position) * ONE + one[0].position_frac, expected) << k;
+    }
+    std::vector<int32_t> by_frame(MixBuffer, MixBuffer + 80);
+    const Voice after_frames = one[0];
+
+    Voices all(1);  // the same 40 frames in one call: same bytes, same voice
+    all[0] = Playing(s.sample, step);
+    Mix(0, 40);
+    EXPECT_EQ(std::vector<int32_t>(MixBuffer, MixBuffer + 80), by_frame);
+    EXPECT_EQ(all[0].position, after_frames.position);
+    EXPECT_EQ(all[0].position_frac, after_frames.position_frac);
+    // The frame before the first wrap (x = 11.5) blends towards the guard, data[12] = data[8]:
+    // s0 = 1200, s1 = 900 -> v = 64 x 1050; at volume 64 the frame adds 64 v.
+    EXPECT_EQ(by_frame[4], 64 * 64 * 1050);
+}
+
+TEST_P(MixerTest, PingPongBouncesAtSampleZeroAndOverLoopsShorterThanAStep) {
+    struct Case {
+        uint32_t length, loop_start, loop_length;
+        uint64_t step;
+        int32_t start;
+    };
+    // Integer steps from a half-way start: positions never land on a turning point, so the
+    // unfolded position gives the expected one and its direction exactly.
+    const Case cases[] = {
+        {8, 0, 4, 3 * ONE, 1},  // backward passes end below 0 and bounce back
+        {8, 4, 2, 5 * ONE, 3},  // several bounces in one boundary
+        {16, 5, 3, 7 * ONE, 0},
+    };
+    for (const Case& c : cases) {
+        TestSample s(Ramp(c.length, 50), c.loop_start, c.loop_length, LOOP_PINGPONG);
+        Voices v(1);
+        v[0] = Playing(s.sample, c.step, 64, c.start);
+        v[0].position_frac = uint32_t{1} << 31;
+        const int64_t ls = c.loop_start * int64_t(ONE), ll = c.loop_length * int64_t(ONE);
+        for (uint32_t k = 1; k <= 60; ++k) {
+            Mix(k - 1, 1);
+            const int64_t x = c.start * int64_t(ONE) + int64_t(ONE / 2) + int64_t(k * c.step);
+            int64_t expected = x;
+            bool backward = false;
+            if (x >= ls + ll) {
+                const int64_t phase = (x - ls) % (2 * ll);
+                backward = phase > ll;
+                expected = backward ? ls + 2 * ll - phase : ls + phase;
+            }
+            const int64_t got = int64_t(v[0].position) * int64_t(ONE) + v[0].position_frac;
+            ASSERT_EQ(got, expected)
+                << "loop " << c.loop_start << "+" << c.loop_length << " frame " << k;
+            ASSERT_EQ(v[0].backward, backward ? 1 : 0) << k;
+            ASSERT_NE(v[0].sample, nullptr);
+        }
+    }
+}
+
+TEST_P(MixerTest, ABackwardPassLeftJustAboveZeroReadsIndexMinusOneAsSilence) {
+    // Backward, 16 units above the loop start 0: the shifted distance is 0, so the boundary is
+    // handled at once and the bounce leaves the position at -1 + (1 - 16 units) going forward.
+    TestSample s(Ramp(8, 1000), 0, 4, LOOP_PINGPONG);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE / 2);
+    v[0].backward = 1;
+    v[0].position_frac = 16;
+    Mix(0, 4);
+    // Frame 0 reads data[-1] (as 0) and data[0] = 1000 with f = 1 - 2^-28: v = 63999.
+    EXPECT_EQ(Left(0), 64 * 63999);
+    EXPECT_EQ(v[0].backward, 0);
+    EXPECT_EQ(v[0].position, 1);
+}
+
+TEST_P(MixerTest, NonLoopingEndsAndLoopType3StopAtTheirEnd) {
+    // Type 3 keeps its loop points and stops at the loop end (8), not at the sample end (16).
+    for (uint8_t type : {uint8_t{LOOP_NONE}, uint8_t{3}}) {
+        TestSample s(std::vector<int16_t>(16, 1000), 4, 4, type);
+        const uint32_t end = type == 3 ? 8 : 16;
+        Voices v(1);
+        v[0] = Playing(s.sample, ONE);
+        Mix(0, end);  // a stretch that ends exactly at the boundary handles it in the same call
+        EXPECT_EQ(v[0].sample, nullptr) << int(type);
+        EXPECT_EQ(v[0].position, 0);
+        EXPECT_EQ(v[0].position_frac, 0u);
+        Mix(0, 100);
+        EXPECT_NE(Left(end - 1), 0);
+        for (uint32_t k = end; k < 100; ++k)
+            ASSERT_EQ(Left(k), 0) << k;
+    }
+}
+
+TEST_P(MixerTest, AZeroStepPlaysAtTheFallbackStepAndKeepsIt) {
+    TestSample s(Ramp(4000, 1), 0, 4000, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, 0);
+    Mix(0, 10);
+    EXPECT_EQ(v[0].step, FALLBACK_STEP);
+    EXPECT_EQ(v[0].position, 0);
+    EXPECT_EQ(v[0].position_frac, 10u * FALLBACK_STEP);
+}
+
+TEST_P(MixerTest, LargeStepsGetAnExactFrameCount) {
+    // Integer parts of 32 and more: the shifted step no longer describes them. Each voice must
+    // stop after exactly ceil(3000 / step) frames with its step untouched.
+    const uint64_t steps[] = {31 * ONE + ONE / 2, 32 * ONE, 298 * ONE, 1000 * ONE + 3 * ONE / 4,
+                              (uint64_t{1} << 63) + 12345};
+    for (uint64_t step : steps) {
+        TestSample s(std::vector<int16_t>(3000, 1000), 0, 0, LOOP_NONE);
+        Voices v(1);
+        v[0] = Playing(s.sample, step);
+        Mix(0, BLOCK_FRAMES);
+        const uint64_t frames = (3000 * ONE + step - 1) / step;
+        EXPECT_EQ(v[0].sample, nullptr) << step;
+        EXPECT_EQ(v[0].step, step);
+        for (uint32_t k = 0; k < 20; ++k)
+            ASSERT_EQ(Left(k) != 0, k < frames) << step << " frame " << k;
+    }
+}
+
+TEST_P(MixerTest, FrameCountsBeyond32BitsSaturate) {
+    // A 32-unit step (s = 1) at 32 values from the end: the quotient is exactly 2^32. Cut to
+    // 32 bits it would be 0 and end the voice at once.
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 0, LOOP_NONE);
+    Voices v(1);
+    v[0] = Playing(s.sample, 32, 64, 32);
+    Mix(0, BLOCK_FRAMES);
+    EXPECT_NE(v[0].sample, nullptr);
+    EXPECT_EQ(v[0].position, 32);
+    EXPECT_EQ(v[0].position_frac, 32u * BLOCK_FRAMES);
+    EXPECT_EQ(Left(BLOCK_FRAMES - 1), 64 * 64 * 1000);
+}
+
+TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
+    TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
+    Voices v(16);  // 16 voices at volume 127 add 64 x 127 x 32767 each: far beyond 2^31
+    for (int k = 0; k < 16; ++k)
+        v[k] = Playing(s.sample, ONE, 127);
+    MixBuffer[0] = 5;
+    MixBuffer[2] = -(64 * 127 * 32767);  // one voice's worth below zero
+    Mix(0, 2);
+    EXPECT_EQ(MixBuffer[0], INT32_MAX);
+    EXPECT_EQ(MixBuffer[1], INT32_MAX);
+    EXPECT_EQ(MixBuffer[2], INT32_MAX);
+    EXPECT_EQ(MixBuffer[4], 0);  // frame 2 is outside the stretch
+
+    Voices one(1);
+    one[0] = Playing(s.sample, ONE, 127);
+    MixBuffer[6] = 1000;
+    Mix(3, 1);
+    EXPECT_EQ(MixBuffer[6], 1000 + 64 * 127 * 32767);  // mixing adds, never clears
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::Values(MixChunkPlain, MixChunkFast),
+                         [](const auto& info) { return info.index == 0 ? "Plain" : "Fast"; });
+
+// Random voices, sane and wild, through both loops: identical buffers and identical voices.
+// Wild states (positions outside the sample, huge steps, odd volumes) must also stay inside
+// the samples' values, which a sanitizer build checks.
+TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937_64 rng(seed);
+        auto pick = [&](uint64_t n) { return rng() % n; };
+        std::vector<TestSample> samples;
+        samples.reserve(8);
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 40 : 5000));
+            std::vector<int16_t> values(length);
+            for (auto& x : values)
+                x = static_cast<int16_t>(rng());
+            const uint32_t ls = static_cast<uint32_t>(pick(length));
+            const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
+            samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
+        }
+        const bool wild = seed % 4 == 0;
+        std::vector<Voice> start(24);
+        for (Voice& v : start) {
+            const Sample& s = samples[pick(samples.size())].sample;
+            v = Voice{};
+            if (pick(8) == 0) continue;  // idle
+            v.sample = &s;
+            const uint64_t steps[] = {pick(ONE), pick(4 * ONE), pick(40 * ONE), 0, pick(64)};
+            v.step = wild ? rng() >> pick(64) : steps[pick(5)];
+            v.position = wild ? static_cast<int32_t>(rng()) >> pick(32)
+                              : static_cast<int32_t>(pick(s.length));
+            v.position_frac = static_cast<uint32_t>(rng());
+            v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick(2)) : 0;
+            v.target_left = static_cast<int32_t>(pick(128));
+            v.target_right = static_cast<int32_t>(pick(128));
+            v.current_left = static_cast<int32_t>(pick(128 * 128));
+            v.current_right = pick(3) == 0 ? 0 : static_cast<int32_t>(pick(128 * 128));
+            if (wild && pick(3) == 0) v.current_left = static_cast<int32_t>(rng());
+        }
+        std::vector<uint32_t> stretches;
+        for (uint32_t left = 3 * BLOCK_FRAMES; left != 0;) {
+            const uint32_t n =
+                std::min<uint32_t>(left, 1 + static_cast<uint32_t>(pick(BLOCK_FRAMES)));
+            stretches.push_back(n);
+            left -= n;
+        }
+        std::vector<int32_t> out[2];
+        std::vector<Voice> end[2];
+        const ChunkMixer loops[2] = {MixChunkPlain, MixChunkFast};
+        for (int variant = 0; variant < 2; ++variant) {
+            Voices v(static_cast<uint32_t>(start.size()));
+            for (size_t k = 0; k < start.size(); ++k)
+                v[k] = start[k];
+            for (uint32_t n : stretches) {
+                // Retarget some voices between stretches, as the update does between ticks.
+                std::mt19937 retarget(n);
+                for (size_t k = 0; k < start.size(); k += 1 + retarget() % 4)
+                    v[k].target_left = static_cast<int32_t>(retarget() % 128);
+                std::memset(MixBuffer, 0, sizeof MixBuffer);
+                MixVoicesWith(loops[variant], BLOCK_FRAMES - n, n);
+                out[variant].insert(out[variant].end(), MixBuffer, MixBuffer + BLOCK_FRAMES * 2);
+            }
+            for (size_t k = 0; k < start.size(); ++k)
+                end[variant].push_back(v[k]);
+        }
+        ASSERT_EQ(out[0], out[1]) << "seed " << seed;
+        for (size_t k = 0; k < start.size(); ++k) {
+            const Voice &a = end[0][k], &b = end[1][k];
+            ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
+                        a.position_frac == b.position_frac && a.step == b.step &&
+                        a.current_left == b.current_left && a.current_right == b.current_right &&
+                        a.delta_left == b.delta_left && a.delta_right == b.delta_right &&
+                        a.ramp_frames == b.ramp_frames && a.ramp_key == b.ramp_key &&
+                        a.backward == b.backward)
+                << "seed " << seed << " voice " << k;
+        }
+    }
+}
+
+}  // namespace
