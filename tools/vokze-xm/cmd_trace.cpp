@@ -112,10 +112,9 @@ void AfterTick(void* context, bool row_tick) {
 // One step of the render loop that playback uses: RenderBlock runs SequencerTick at each tick
 // edge and mixes in between. False once the song has ended (the end of the order list tears
 // the song down and sets stop_requested).
-// TEMPORARY: drives SequencerTick directly while RenderBlock is a placeholder; becomes
-// `RenderBlock(); return stop_requested.load(std::memory_order_acquire) == 0;`.
 bool RenderStep() {
-    return SequencerTick();
+    RenderBlock();
+    return stop_requested.load(std::memory_order_acquire) == 0;
 }
 
 void Usage(FILE* out) {
