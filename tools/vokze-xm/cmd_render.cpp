@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "player/volume_curve.h"
 #include "render/render.h"
 #include "tools/vokze-xm/command.h"
+#include "tools/vokze-xm/song_end.h"
 #include "tools/vokze-xm/wav.h"
 
 namespace {
@@ -107,14 +109,23 @@ int Parse(int argc, char** argv, Options& o) {
 }
 
 // The one place that decides whether rendering goes on: the song has not ended by itself
-// (no_loop) and the time limit has not been reached.
+// (no_loop), has not come back to a row it already played (without --loop), and the time
+// limit has not been reached.
 struct Progress {
     uint64_t blocks = 0;
     uint64_t block_limit = 0;
     bool song_ended = false;
+    const SongEndWatch* end_watch = nullptr;  // without --loop
 };
 bool KeepRendering(const Progress& p) {
-    return !p.song_ended && p.blocks < p.block_limit;
+    return !p.song_ended && p.blocks < p.block_limit && !(p.end_watch && p.end_watch->ended());
+}
+// Frames to output so far: whole blocks, cut at the returning tick once the song came back.
+uint64_t OutputFrames(const Progress& p) {
+    const uint64_t rendered = p.blocks * BLOCK_FRAMES;
+    if (p.end_watch && p.end_watch->ended() && p.end_watch->frames() < rendered)
+        return p.end_watch->frames();
+    return rendered;
 }
 
 // Renders the next ring block and returns it, or null when the song ended inside it (the
@@ -203,6 +214,8 @@ int Render(int argc, char** argv) {
     stop_requested.store(0, std::memory_order_relaxed);
 
     Progress p;
+    std::optional<SongEndWatch> end_watch;
+    if (!o.loop) p.end_watch = &end_watch.emplace();
     // Whole blocks, rounded up; never more than a WAV file can describe.
     p.block_limit = static_cast<uint64_t>(o.seconds * OUTPUT_RATE / BLOCK_FRAMES + 0.999999);
     p.block_limit = std::min<uint64_t>(p.block_limit, wav::MAX_DATA_BYTES / BLOCK_BYTES);
@@ -217,14 +230,15 @@ int Render(int argc, char** argv) {
             std::fwrite(header.data(), 1, header.size(), out);
         }
         while (KeepRendering(p)) {
+            const uint64_t before = OutputFrames(p);
             const int16_t* block = RenderNext(p);
-            if (block) std::fwrite(block, 1, BLOCK_BYTES, out);
+            if (block) std::fwrite(block, 1, (OutputFrames(p) - before) * 4, out);
             if (progress && (p.blocks % PROGRESS_BLOCKS == 0 || p.song_ended))
                 ShowProgress(p, false);
         }
         if (progress) ShowProgress(p, true);
         if (!to_stdout) {
-            const auto header = wav::Header(static_cast<uint32_t>(p.blocks * BLOCK_BYTES));
+            const auto header = wav::Header(static_cast<uint32_t>(OutputFrames(p) * 4));
             if (std::fseek(out, 0, SEEK_SET) == 0)
                 std::fwrite(header.data(), 1, header.size(), out);
         }
