@@ -329,6 +329,10 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
     ASSERT_GE(heard.size(), size_t{192000}) << "less than a second of sound";
 
     // The same song rendered block by block without a device.
+    // As PlayModule starts it: memory source, looping, not paused, at full volume.
+    master_volume = FULL_VOLUME;
+    no_loop = 0;
+    paused = 0;
     ASSERT_TRUE(testkit::LoadBytes(ReadFile(VOKZE_SONG_FILE)));
     std::vector<uint8_t> expected;
     while (expected.size() < heard.size()) {
