@@ -52,11 +52,15 @@ void Normalize(std::vector<double>& wave, double peak) {
             v *= peak / m;
 }
 
-xm::Sample MakeSample(const std::vector<double>& wave, xm::SampleFormat format, const char* name) {
+// `volume` is the sample's default volume (0..64): what a note plays at when the volume
+// column does not set one, chosen per instrument to balance the mix.
+xm::Sample MakeSample(const std::vector<double>& wave, xm::SampleFormat format, const char* name,
+                      uint8_t volume) {
     xm::Sample s;
     s.format = format;
     s.name = name;
     s.relative_note = NATIVE_AT_C4;
+    s.volume = volume;
     s.values.reserve(wave.size());
     for (double v : wave)
         s.values.push_back(format == xm::SampleFormat::pcm16 ? To16(v) : To8(v));
@@ -98,7 +102,8 @@ xm::Instrument Kick() {
         phase += 2.0 * PI * freq / RATE;
     }
     Normalize(wave, 0.92);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm16, "kick"), "kick");
+    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm16, "kick", 64),
+                                      "kick");
 }
 
 // Snare: a short 185 Hz body under lightly smoothed noise that rings a little longer.
@@ -116,11 +121,12 @@ xm::Instrument Snare(Noise& noise) {
         wave[i] = (body + rattle) * std::min(1.0, (n - i) / (RATE * 0.01));
     }
     Normalize(wave, 0.85);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, "snare"), "snare");
+    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, "snare", 58),
+                                      "snare");
 }
 
 // Hi-hats: noise through a first difference (a gentle high-pass), closed and open decays.
-xm::Instrument Hat(Noise& noise, double seconds, double decay, const char* name) {
+xm::Instrument Hat(Noise& noise, double seconds, double decay, const char* name, uint8_t volume) {
     const int n = static_cast<int>(RATE * seconds);
     std::vector<double> wave(n);
     double prev = 0;
@@ -131,7 +137,7 @@ xm::Instrument Hat(Noise& noise, double seconds, double decay, const char* name)
         prev = r;
     }
     Normalize(wave, 0.6);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, name), name);
+    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, name, volume), name);
 }
 
 // Bass: a rounded saw (harmonics 1/k, rolled off) over a strong fundamental, one looped
@@ -142,7 +148,7 @@ xm::Instrument Bass() {
         amps.push_back((k == 1 ? 1.6 : 1.0) / k * std::pow(0.82, k));
     std::vector<double> wave = Cycle(amps);
     Normalize(wave, 0.8);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "bass");
+    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "bass", 60);
     s.loop_type = 1;
     s.loop_start = 0;
     s.loop_length = CYCLE;
@@ -166,7 +172,7 @@ xm::Instrument Pad() {
             for (int k = 1; k <= 7; ++k)
                 wave[i] += std::pow(k, -1.4) * std::cos(2.0 * PI * k * d * i / CYCLE);
     Normalize(wave, 0.75);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm8, "pad");
+    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm8, "pad", 38);
     s.loop_type = 2;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(n);
@@ -187,7 +193,7 @@ xm::Instrument Pluck() {
     amps[1] = 0.25;  // a touch of the octave
     std::vector<double> wave = Cycle(amps);
     Normalize(wave, 0.7);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm8, "pluck");
+    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm8, "pluck", 34);
     s.loop_type = 1;
     s.loop_length = CYCLE;
     xm::Instrument ins = xm::SingleSampleInstrument(s, "pluck");
@@ -203,7 +209,7 @@ xm::Instrument Lead() {
         amps.push_back(2.0 / (k * PI) * std::sin(k * PI * 0.3) * std::pow(0.88, k));
     std::vector<double> wave = Cycle(amps);
     Normalize(wave, 0.75);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "lead");
+    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "lead", 54);
     s.loop_type = 1;
     s.loop_length = CYCLE;
     xm::Instrument ins = xm::SingleSampleInstrument(s, "lead");
@@ -220,7 +226,7 @@ xm::Instrument Lead() {
 xm::Instrument Flute() {
     std::vector<double> wave = Cycle({1.0, 0.18, 0.08, 0.03});
     Normalize(wave, 0.8);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "flute");
+    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm16, "flute", 54);
     s.loop_type = 1;
     s.loop_length = CYCLE;
     xm::Instrument ins = xm::SingleSampleInstrument(s, "flute");
@@ -240,8 +246,8 @@ std::vector<xm::Instrument> MakeInstruments() {
     std::vector<xm::Instrument> list;
     list.push_back(Kick());
     list.push_back(Snare(noise));
-    list.push_back(Hat(noise, 0.07, 0.018, "hat"));
-    list.push_back(Hat(noise, 0.40, 0.11, "open hat"));
+    list.push_back(Hat(noise, 0.07, 0.018, "hat", 36));
+    list.push_back(Hat(noise, 0.40, 0.11, "open hat", 32));
     list.push_back(Bass());
     list.push_back(Pad());
     list.push_back(Pluck());

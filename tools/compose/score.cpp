@@ -353,13 +353,14 @@ constexpr const char* LONG_BASS = "R . . . . . . . . . . . . . = .";
 Pat Intro1() {
     Pat p(64);
     p.Pads(MAIN);
-    // Global volume fades in over the first 12 rows: 4 + 12 rows x 5 ticks x 1 = 64.
-    p.Fx(0, CH_LEAD, FX_GLOBAL_VOLUME, 4);
+    // Global volume fades in over the first 12 rows: 4 + 12 rows x 5 ticks x 1 = 64. It is
+    // set on channel 0, so it already holds when the voices of row 0 are updated.
+    p.Fx(0, CH_KICK, FX_GLOBAL_VOLUME, 4);
     for (int r = 1; r <= 12; ++r)
-        p.Fx(r, CH_LEAD, FX_GLOBAL_SLIDE, r == 1 ? 0x10 : 0);
-    p.Line(CH_FLUTE, FLUTE, 16, "A4 . . . . . . . C5 . . . . . . .", Vol(30), 0x34);
-    p.Line(CH_FLUTE, FLUTE, 32, "E5 . . . . . . . D5 . . . C5 . . .", Vol(30), 0x34);
-    p.Line(CH_FLUTE, FLUTE, 48, "D5 . . . . . . . . . . . = . . .", Vol(30), 0x34);
+        p.Fx(r, CH_KICK, FX_GLOBAL_SLIDE, r == 1 ? 0x10 : 0);
+    p.Line(CH_FLUTE, FLUTE, 16, "A4 . . . . . . . C5 . . . . . . .", Vol(40), 0x34);
+    p.Line(CH_FLUTE, FLUTE, 32, "E5 . . . . . . . D5 . . . C5 . . .", Vol(40), 0x34);
+    p.Line(CH_FLUTE, FLUTE, 48, "D5 . . . . . . . . . . . = . . .", Vol(40), 0x34);
     for (int r = 32; r < 64; r += 2)
         p.HatAt(r, false, r % 4 ? 14 : 9);
     return p;
@@ -390,7 +391,7 @@ Pat Theme(int half, bool with_harmony, bool fill) {
     Groove(p, false, fill);
     Melody(p, CH_LEAD, LEAD, THEME + 4 * half, 0, 0x46);
     if (with_harmony) {
-        Harmonize(p, MAIN, THEME + 4 * half, Vol(24));
+        Harmonize(p, MAIN, THEME + 4 * half, Vol(34));
         p.Plucks(MAIN, 4, true);
     }
     if (half == 1) {
@@ -410,7 +411,7 @@ Pat Interlude(int half) {
     // Bass: long roots with an octave leap on 3, and a glide into each new root.
     p.Bass(bars, "R . . . . . . . O . . . R . . .", 0, 1);
     p.Bass(bars, "R~ . . . . . . . O . . . R . . .", 1, 3);
-    Melody(p, CH_FLUTE, FLUTE, INTERLUDE + 4 * half, Vol(44), 0x48);
+    Melody(p, CH_FLUTE, FLUTE, INTERLUDE + 4 * half, Vol(56), 0x48);
     // A long note fades a little at its end (volume slide down).
     p.Fx(56, CH_FLUTE, FX_VOL_SLIDE, 0x01);
     p.Fx(57, CH_FLUTE, FX_VOL_SLIDE, 0);
@@ -426,8 +427,8 @@ Pat Breakdown() {
     p.Plucks(bars, 2, true);
     for (int r = 0; r < 64; r += 4)
         p.HatAt(r + 2, false, 12);
-    p.Line(CH_FLUTE, FLUTE, 32, "E5 . . . . . . . . . . . D5 . . .", Vol(34), 0x46);
-    p.Line(CH_FLUTE, FLUTE, 48, "C5 . . . . . . . B4 . . . . . = .", Vol(34), 0x46);
+    p.Line(CH_FLUTE, FLUTE, 32, "E5 . . . . . . . . . . . D5 . . .", Vol(44), 0x46);
+    p.Line(CH_FLUTE, FLUTE, 48, "C5 . . . . . . . B4 . . . . . = .", Vol(44), 0x46);
     return p;
 }
 
@@ -479,8 +480,8 @@ Pat Climax(int part) {
     p.Pads(bars);
     p.Bass(bars, "R . O . R . O . R . O . R . O .");
     Groove(p, true, part == 1);
-    Melody(p, CH_LEAD, LEAD, lines, Vol(48), 0x46);
-    Harmonize(p, bars, lines, Vol(30));
+    Melody(p, CH_LEAD, LEAD, lines, Vol(62), 0x46);
+    Harmonize(p, bars, lines, Vol(40));
     p.Plucks(bars, 2, true);
     return p;
 }
@@ -489,7 +490,7 @@ Pat Outro() {
     Pat p(64);
     p.Pads(MAIN);
     p.Bass(MAIN, LONG_BASS);
-    Melody(p, CH_FLUTE, FLUTE, THEME, Vol(36), 0x44);
+    Melody(p, CH_FLUTE, FLUTE, THEME, Vol(46), 0x44);
     for (int b = 0; b < 4; ++b)
         p.Hit(b * BAR, CH_KICK, C4, KICK, Vol(40));
     for (int r = 0; r < 64; r += 2)
@@ -498,24 +499,25 @@ Pat Outro() {
 }
 
 // The ending: F and G, then the A minor chord struck at row 32 and left to ring; every
-// voice is released or faded by row 68, and the pattern ends at row 79, 117.00 s.
+// voice is released or faded by about row 72 (116.2 s), and the pattern ends after row 78,
+// at 117.00 s.
 Pat Ending() {
     Pat p(79);
     const Bars bars{FM, GM, AM, AM};
     p.Pads(bars, 0, 3);
     for (int v = 0; v < 3; ++v)
-        p.At(52, CH_PAD1 + v).note = KEY_OFF;
+        p.At(58, CH_PAD1 + v).note = KEY_OFF;
     p.Line(CH_BASS, BASS, 0, "F2 . . . . . . . . . . . C3 . . .");
     p.Line(CH_BASS, BASS, 16, "G2 . . . . . . . . . . . D3 . . .");
     p.Line(CH_BASS, BASS, 32, "A2 . . . . . . . . . . . . . . .");
-    p.At(52, CH_BASS).note = KEY_OFF;
-    p.Line(CH_LEAD, LEAD, 0, "C5 . . . . . . . A4 . . . . . . .", Vol(44), 0x46);
-    p.Line(CH_LEAD, LEAD, 16, "B4 . . . . . . . D5 . . . . . . .", Vol(44), 0x46);
-    p.Line(CH_LEAD, LEAD, 32, "A4 . . . . . . . . . . . . . . .", Vol(44), 0x46);
+    p.At(58, CH_BASS).note = KEY_OFF;
+    p.Line(CH_LEAD, LEAD, 0, "C5 . . . . . . . A4 . . . . . . .", Vol(56), 0x46);
+    p.Line(CH_LEAD, LEAD, 16, "B4 . . . . . . . D5 . . . . . . .", Vol(56), 0x46);
+    p.Line(CH_LEAD, LEAD, 32, "A4 . . . . . . . . . . . . . . .", Vol(56), 0x46);
     for (int r = 48; r < 64; ++r)
         p.Fx(r, CH_LEAD, FX_VIBRATO, 0);
     for (int r = 40; r < 62; ++r)
-        p.Vc(r, CH_LEAD, FINE_DOWN + 2);  // 44 -> 0 by row 61
+        p.Vc(r, CH_LEAD, FINE_DOWN + 2);  // 56 -> 12 by row 61, then released
     p.At(62, CH_LEAD).note = KEY_OFF;
     int plucks[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 56};
     for (int r : plucks) {

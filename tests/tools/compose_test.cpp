@@ -1,0 +1,85 @@
+// The composer and the song it wrote: shell/song.xm must be exactly what the composer
+// writes now, it must load with its ten channels and the linear table, and one pass of its
+// order list must last the shell's 117 seconds before it starts again at the top.
+#include "tools/compose/compose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "player/player_internal.h"
+#include "player/song.h"
+#include "sequencer/sequencer.h"
+#include "tests/fixtures/song_fixture.h"
+#include "tests/fixtures/tick_stepper.h"
+
+namespace {
+
+constexpr uint64_t FRAMES_PER_SECOND = 48000;
+constexpr uint64_t SONG_SECONDS = 117;  // the shell's progress bar is full here
+
+std::vector<uint8_t> ReadFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ComposeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        no_loop.store(0);
+        stop_requested.store(0);
+        jump_request.store(0);
+        tick_observer = {};
+    }
+    void TearDown() override {
+        if (stop_requested.load() == 0) UnloadSong();
+        stop_requested.store(0);
+    }
+};
+
+TEST_F(ComposeTest, CommittedSongIsWhatTheComposerWrites) {
+    const std::vector<uint8_t> committed = ReadFile(VOKZE_SOURCE_DIR "/shell/song.xm");
+    const std::vector<uint8_t> composed = compose::ComposeBytes();
+    ASSERT_FALSE(committed.empty()) << "shell/song.xm is missing";
+    // On a mismatch, regenerate: build-*/tools/compose/compose shell/song.xm
+    EXPECT_EQ(committed.size(), composed.size());
+    EXPECT_TRUE(committed == composed);
+    EXPECT_LT(composed.size(), 100u * 1024u);
+}
+
+TEST_F(ComposeTest, SongLoadsWithItsChannelsAndLinearTable) {
+    ASSERT_TRUE(testkit::LoadBytes(compose::ComposeBytes()));
+    EXPECT_EQ(song.channel_count, 10u);
+    EXPECT_TRUE(song.flags & SONG_LINEAR);
+    EXPECT_EQ(song.instrument_count, compose::INSTRUMENT_COUNT);
+    EXPECT_EQ(song.tick_length, 960u);  // 125 BPM
+    EXPECT_STREQ(title, "vok - ze");
+}
+
+// Plays the song tick by tick in the real sequencer (looping, as the shell plays it) until the
+// row tick that returns to order 0, row 0 after the last order position.
+TEST_F(ComposeTest, OnePassLasts117SecondsThenRestartsAtTheTop) {
+    const xm::Module module = compose::ComposeSong();
+    ASSERT_TRUE(testkit::LoadModule(module));
+    const int32_t last_order = static_cast<int32_t>(module.orders.size()) - 1;
+    uint64_t frames = 0;
+    bool reached_last = false, restarted = false;
+    for (uint64_t guard = 0; guard < 200 * FRAMES_PER_SECOND / 480 && !restarted; ++guard) {
+        const bool row_tick = song.tick == 0;
+        ASSERT_TRUE(testkit::StepTicks(1));
+        if (row_tick && song.order_pos == last_order) reached_last = true;
+        if (row_tick && reached_last && song.order_pos == 0 && song.row == 0) {
+            restarted = true;
+            break;
+        }
+        frames += song.tick_length;
+    }
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(frames, SONG_SECONDS * FRAMES_PER_SECOND);
+    EXPECT_EQ(compose::SongFrames(module), frames);  // what the composer prints
+}
+
+}  // namespace
