@@ -3,6 +3,8 @@
 // statistics. Relies on SequencerTick (which may end the song) and MixVoices.
 #include "render/render_block.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -16,6 +18,7 @@ constexpr uint32_t HALF_DIVISOR = MIX_DIVISOR / 2;  // 8160: remainders from her
 constexpr uint32_t SAMPLE_MAX = 32767;              // -32768 is never produced
 constexpr uint32_t FRAMES_PER_MS_NUM = 20;          // n x 20 / 960 = n / 48: ms at 48 kHz
 constexpr uint32_t FRAMES_PER_MS_DEN = 960;
+constexpr uint32_t FULL_VOLUME_VALUE = 32768;  // unity master volume
 }  // namespace
 
 int16_t ConvertSample(int32_t accumulator, uint32_t master_volume) {
@@ -31,7 +34,10 @@ int16_t ConvertSample(int32_t accumulator, uint32_t master_volume) {
                                                 : static_cast<int32_t>(g));
 }
 
-BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
+namespace {
+
+BlockLevels ConvertBlockPlain(const int32_t* mix, int16_t* out,
+                              const std::atomic<uint32_t>& volume) {
     BlockLevels levels = {0, 0};
     for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += 2) {
         const int16_t l = ConvertSample(mix[k], volume.load(std::memory_order_relaxed));
@@ -42,6 +48,67 @@ BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uin
         levels.right_sum += static_cast<uint32_t>(r < 0 ? -r : r);
     }
     return levels;
+}
+
+// Eight accumulators at a time, giving exactly ConvertSample's values:
+//  1. m = |a| (INT32_MIN stays 2^31 read as unsigned), clamped to 534749280, from where on
+//     every magnitude gives 32767 anyway.
+//  2. q = floor((m + 8160) / 16320), which is m / 16320 rounded half up; = floor(y / 255)
+//     with y = (m + 8160) >> 6 < 2^23 (nested floors). y and 255 are exact in float and the
+//     quotient (below 32768, so within half an ulp of 2^-10) lies at least 1/255 from the
+//     next integer unless exact: truncating the correctly rounded float quotient is exact.
+//  3. g = (q x volume) >> 15 < 2^30 for volumes up to 32768 (larger ones take the plain path).
+//  4. The sign goes back on, and the saturating pack to 16 bits changes nothing (|g| < 2^15).
+__attribute__((target("avx2"))) BlockLevels ConvertBlockAvx2(const int32_t* mix, int16_t* out,
+                                                             const std::atomic<uint32_t>& volume) {
+    const __m256i clamp = _mm256_set1_epi32(534749280);
+    const __m256i half = _mm256_set1_epi32(HALF_DIVISOR);
+    const __m256 divisor = _mm256_set1_ps(255.0f);
+    __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
+    uint32_t extra[2] = {0, 0};
+    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += 8) {
+        uint32_t v[8];
+        for (uint32_t j = 0; j < 8; ++j)
+            v[j] = volume.load(std::memory_order_relaxed);
+        const __m256i vol = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+        bool unity_or_less = true;
+        for (uint32_t j = 0; j < 8; ++j)
+            unity_or_less = unity_or_less && v[j] <= FULL_VOLUME_VALUE;
+        if (!unity_or_less) {  // a volume beyond unity: the clamping scalar path
+            for (uint32_t j = 0; j < 8; ++j) {
+                out[k + j] = ConvertSample(mix[k + j], v[j]);
+                extra[j % 2] += static_cast<uint32_t>(out[k + j] < 0 ? -out[k + j] : out[k + j]);
+            }
+            continue;
+        }
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k));
+        const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), clamp);
+        const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, half), 6);
+        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(y), divisor));
+        const __m256i g = _mm256_srli_epi32(_mm256_mullo_epi32(q, vol), 15);
+        sums = _mm256_add_epi32(sums, g);
+        const __m256i sign = _mm256_srai_epi32(a, 31);
+        const __m256i signed_g = _mm256_sub_epi32(_mm256_xor_si256(g, sign), sign);
+        const __m256i packed = _mm256_packs_epi32(signed_g, signed_g);   // per 128-bit half
+        const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08);  // halves' low words
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(ordered));
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    return {extra[0] + lanes[0] + lanes[2] + lanes[4] + lanes[6],
+            extra[1] + lanes[1] + lanes[3] + lanes[5] + lanes[7]};
+}
+
+bool DetectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool has_avx2 = DetectAvx2();  // decided once, before main
+
+}  // namespace
+
+BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
+    return has_avx2 ? ConvertBlockAvx2(mix, out, volume) : ConvertBlockPlain(mix, out, volume);
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.

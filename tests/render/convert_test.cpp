@@ -1,0 +1,91 @@
+// The conversion of mix accumulators to 16-bit samples: rounding, clipping, master volume,
+// and the per-block level sums.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "render/render.h"
+#include "render/render_block.h"
+
+namespace {
+
+TEST(Convert, RoundsHalvesUpClipsAndScalesByTheMasterVolume) {
+    struct Case {
+        int32_t accumulator;
+        uint32_t volume;
+        int16_t sample;
+    };
+    const Case cases[] = {
+        {0, 32768, 0},
+        {8159, 32768, 0},
+        {8160, 32768, 1},  // half way rounds up
+        {-8160, 32768, -1},
+        {-8159, 32768, 0},
+        {16320 * 1000 + 8159, 32768, 1000},
+        {534749279, 32768, 32766},
+        {534749280, 32768, 32767},  // 32767 x 16320 - 8160: the first value that gives 32767
+        {INT32_MAX, 32768, 32767},
+        {-534749280, 32768, -32767},
+        {INT32_MIN, 32768, -32767},  // -32768 is never produced
+        {16320 * 3, 16384, 1},       // 3 / 2 rounds the magnitude down
+        {-16320 * 3, 16384, -1},
+        {534749280, 16384, 16383},
+        {16320 * 1000, 1, 0},  // level 0 of the curve mutes
+        {534749280, 1, 0},
+        {INT32_MAX, 0, 0},
+        {INT32_MIN, 0, 0},
+        {16320 * 1000, 26029, 794},  // 1000 x 26029 / 32768 = 794.3
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertSample(c.accumulator, c.volume), c.sample)
+            << c.accumulator << " at volume " << c.volume;
+}
+
+TEST(Convert, ABlockConvertsInBufferOrderAndSumsEachSide) {
+    std::vector<int32_t> mix(BLOCK_FRAMES * 2);
+    for (uint32_t k = 0; k < BLOCK_FRAMES; ++k) {
+        mix[2 * k] = int32_t(k % 2 ? 16320 * 100 : -16320 * 100);
+        mix[2 * k + 1] = int32_t(16320 * (k % 8));
+    }
+    std::vector<int16_t> out(BLOCK_FRAMES * 2);
+    const std::atomic<uint32_t> volume{32768};
+    const BlockLevels levels = ConvertBlock(mix.data(), out.data(), volume);
+    EXPECT_EQ(out[0], -100);
+    EXPECT_EQ(out[2], 100);
+    EXPECT_EQ(out[2 * 7 + 1], 7);
+    EXPECT_EQ(levels.left_sum, 100u * BLOCK_FRAMES);
+    EXPECT_EQ(levels.right_sum, 28u * BLOCK_FRAMES / 8);  // 0 + 1 + .. + 7 per 8 frames
+}
+
+TEST(Convert, TheBlockConversionMatchesTheSampleConversionEverywhere) {
+    // Around every rounding edge near the clip point and zero, and random values, at volumes
+    // of the curve and beyond unity (which must clamp, never wrap).
+    std::mt19937 rng(3);
+    std::vector<int32_t> mix(BLOCK_FRAMES * 2);
+    for (uint32_t volume : {32768u, 26029u, 16384u, 130u, 1u, 0u, 40000u, UINT32_MAX}) {
+        for (int round = 0; round < 64; ++round) {
+            for (size_t k = 0; k < mix.size(); ++k) {
+                const int32_t edges[] = {8160, 534749280, 16320 * int32_t(rng() % 32768) + 8160};
+                const int32_t near = edges[rng() % 3] + int32_t(rng() % 5) - 2;
+                mix[k] = round % 2 ? int32_t(rng()) : (rng() % 2 ? near : -near);
+            }
+            mix[0] = INT32_MIN;
+            mix[1] = INT32_MAX;
+            std::vector<int16_t> out(mix.size());
+            const std::atomic<uint32_t> v{volume};
+            const BlockLevels levels = ConvertBlock(mix.data(), out.data(), v);
+            uint32_t sums[2] = {0, 0};
+            for (size_t k = 0; k < mix.size(); ++k) {
+                ASSERT_EQ(out[k], ConvertSample(mix[k], volume)) << mix[k] << " at " << volume;
+                sums[k % 2] += uint32_t(std::abs(out[k]));
+            }
+            EXPECT_EQ(levels.left_sum, sums[0]);
+            EXPECT_EQ(levels.right_sum, sums[1]);
+        }
+    }
+}
+
+}  // namespace
