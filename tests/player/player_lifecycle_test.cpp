@@ -1,0 +1,452 @@
+// The player's public operations end to end: through the real device path (SDL's disk driver
+// writes exactly what the device played) against an offline render of the same module, and
+// the lifecycle's tables: volume curve, jumps, statistics after a stop, the primed play time,
+// paused priming, rejected modules, a null module and songs that end by themselves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/win32_mm.h"
+#include "platform/win32_thread.h"
+#include "player/player.h"
+#include "player/player_internal.h"
+#include "player/song.h"
+#include "player/volume_curve.h"
+#include "render/render.h"
+#include "tests/fixtures/song_fixture.h"
+#include "tools/xmwriter/xm_writer.h"
+
+namespace {
+
+constexpr size_t PULL_BYTES = 960 * 4;  // one device callback of the SDL layer
+constexpr uint16_t CHANNELS = 4;
+
+using Bytes = std::vector<uint8_t>;
+
+// A looping square wave: a bright, steady tone that shows any shift of the stream.
+xm::Instrument Tone() {
+    xm::Sample sample;
+    sample.format = xm::SampleFormat::pcm16;
+    for (int i = 0; i < 64; ++i)
+        sample.values.push_back(i < 32 ? 12000 : -12000);
+    sample.loop_start = 0;
+    sample.loop_length = 64;
+    sample.loop_type = 1;
+    return xm::SingleSampleInstrument(sample, "square");
+}
+
+// `orders` order positions, pattern i at position i, each with notes every 4 rows whose
+// pitch depends on the pattern, so that a jump or a shifted stream changes the sound. At
+// speed 3 a row lasts 2880 frames: longer than a block.
+xm::Module Song(size_t orders, uint16_t rows = 64, uint16_t speed = 3, uint16_t bpm = 125) {
+    xm::Module m;
+    m.name = "lifecycle test";
+    m.channels = CHANNELS;
+    m.speed = speed;
+    m.bpm = bpm;
+    m.orders.clear();
+    m.instruments.push_back(Tone());
+    for (size_t p = 0; p < orders; ++p) {
+        m.orders.push_back(static_cast<uint8_t>(p));
+        xm::Pattern pattern;
+        pattern.rows = rows;
+        for (uint16_t row = 0; row < rows; row += 4) {
+            pattern.At(row, 0, CHANNELS) = {static_cast<uint8_t>(37 + (p * 5 + row / 4) % 24), 1, 0,
+                                            0, 0};
+            pattern.At(row, 1, CHANNELS) = {static_cast<uint8_t>(49 + (p * 3 + row / 2) % 12), 1,
+                                            0x30, 0, 0};
+        }
+        m.patterns.push_back(pattern);
+    }
+    return m;
+}
+
+void UseDiskDriver(const std::string& path, bool paced) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    if (paced)
+        unsetenv("SDL_DISKAUDIODELAY");  // 20 ms per 960-frame pull: real time
+    else
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+}
+
+std::string OutputPath(const char* name) {
+    return std::string(VOKZE_BINARY_DIR) + "/player_test_" + name + ".raw";
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool AllZero(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// What the device played after its leading silence (whole pulls of zeros), with the trailing
+// silence left on.
+Bytes PlayedStream(const Bytes& file) {
+    size_t start = 0;
+    while (start + PULL_BYTES <= file.size() && AllZero(&file[start], PULL_BYTES))
+        start += PULL_BYTES;
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+}
+
+// The stream is `expected` from its start for `*matched` bytes, then zeros to the end.
+::testing::AssertionResult PrefixThenSilence(const Bytes& stream, const Bytes& expected,
+                                             size_t* matched = nullptr) {
+    size_t n = 0;
+    while (n < stream.size() && n < expected.size() && stream[n] == expected[n])
+        ++n;
+    if (matched) *matched = n;
+    if (n == expected.size() && n < stream.size())
+        return ::testing::AssertionFailure() << "played more than the offline render holds";
+    if (!AllZero(stream.data() + n, stream.size() - n))
+        return ::testing::AssertionFailure()
+               << "stream differs from the offline render at byte " << n << " of " << stream.size();
+    return ::testing::AssertionSuccess();
+}
+
+// Renders `blocks` ring blocks offline through the same RenderBlock the playback thread
+// uses. `before_block(i)` runs before block i is rendered (a jump, a volume change).
+template <typename Hook>
+Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume, Hook before_block) {
+    StopPlayback();
+    jump_request.store(0);
+    paused.store(0);
+    no_loop.store(0);
+    master_volume.store(volume);
+    EXPECT_TRUE(LoadSong(module.data(), module.size(), PLAY_FROM_MEMORY));
+    Bytes out;
+    out.reserve(blocks * BLOCK_BYTES);
+    for (size_t i = 0; i < blocks; ++i) {
+        before_block(i);
+        uint32_t block = render_block;
+        RenderBlock();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(OutputRing + block * BLOCK_FRAMES * 2);
+        out.insert(out.end(), bytes, bytes + BLOCK_BYTES);
+    }
+    StopPlayback();
+    return out;
+}
+Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume = FULL_VOLUME) {
+    return RenderOffline(module, blocks, volume, [](size_t) {});
+}
+
+// Plays `module` through the paced disk device; `during` runs on this thread while it plays.
+template <typename During>
+Bytes PlayThroughDevice(const char* name, const Bytes& module, During during) {
+    std::string path = OutputPath(name);
+    UseDiskDriver(path, true);
+    jump_request.store(0);
+    SetMasterVolume(MAX_VOLUME_LEVEL);
+    EXPECT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr)
+        << WaveOutLastError();
+    during();
+    StopPlayback();
+    return PlayedStream(ReadFile(path));
+}
+
+constexpr size_t OFFLINE_BLOCKS = 400;  // 8.5 s: more than any test plays
+
+TEST(PlayerDevice, PlaysExactlyTheOfflineRender) {
+    Bytes module = xm::Write(Song(3));
+    Bytes stream = PlayThroughDevice("plain", module, [] { Sleep(3000); });
+    Bytes expected = RenderOffline(module, OFFLINE_BLOCKS);
+    size_t matched = 0;
+    EXPECT_TRUE(PrefixThenSilence(stream, expected, &matched));
+    EXPECT_GE(matched, 2 * 192000u);  // at least 2 of the 3 seconds were heard
+    EXPECT_FALSE(AllZero(expected.data(), matched));
+}
+
+// Paused: the thread renders silent blocks and the song stands still; resumed, the music goes
+// on exactly where it stopped. So the stream is the offline render, block by block, with a
+// run of silent blocks put in.
+TEST(PlayerDevice, PauseInsertsSilentBlocksAndLosesNothing) {
+    Bytes module = xm::Write(Song(3));
+    uint32_t time_in_pause[2] = {};
+    Bytes stream = PlayThroughDevice("pause", module, [&] {
+        Sleep(1000);
+        PausePlayback();
+        Sleep(100);  // the block being rendered finishes
+        time_in_pause[0] = GetPlayTime();
+        Sleep(700);
+        time_in_pause[1] = GetPlayTime();
+        ResumePlayback();
+        Sleep(1200);
+    });
+    EXPECT_EQ(time_in_pause[0], time_in_pause[1]);
+    Bytes expected = RenderOffline(module, OFFLINE_BLOCKS);
+
+    size_t next = 0, silent = 0, offset = 0;
+    bool resumed_after_silence = false;
+    for (; offset + BLOCK_BYTES <= stream.size(); offset += BLOCK_BYTES) {
+        const uint8_t* unit = stream.data() + offset;
+        if (std::memcmp(unit, expected.data() + next * BLOCK_BYTES, BLOCK_BYTES) == 0) {
+            resumed_after_silence |= silent > 0;
+            ++next;
+        } else if (AllZero(unit, BLOCK_BYTES)) {
+            ++silent;
+        } else {
+            break;  // the stop cut this block short: checked below
+        }
+    }
+    // The last, cut block: a prefix of the next song block (or of silence), then zeros.
+    Bytes tail(stream.begin() + static_cast<std::ptrdiff_t>(offset), stream.end());
+    Bytes next_block(expected.begin() + static_cast<std::ptrdiff_t>(next * BLOCK_BYTES),
+                     expected.begin() + static_cast<std::ptrdiff_t>((next + 1) * BLOCK_BYTES));
+    EXPECT_TRUE(PrefixThenSilence(tail, next_block) || AllZero(tail.data(), tail.size()));
+    EXPECT_TRUE(resumed_after_silence);
+    // 0.8 s of pause is about 37 blocks of 21.33 ms; pacing and polling blur it a little.
+    EXPECT_GE(silent, 25u);
+    EXPECT_LE(silent, 50u);
+    EXPECT_GE(next, 80u);  // about 2.2 s of music around it
+}
+
+// A volume change takes effect from one sample on: before it the stream is the full-volume
+// render, after it the render at the new volume; the music itself does not move.
+TEST(PlayerDevice, VolumeChangeSwitchesGainAtOneSample) {
+    Bytes module = xm::Write(Song(3));
+    constexpr uint32_t LEVEL = 19;  // 8231: about a quarter
+    Bytes stream = PlayThroughDevice("volume", module, [] {
+        Sleep(1200);
+        SetMasterVolume(LEVEL);
+        Sleep(1500);
+    });
+    Bytes loud = RenderOffline(module, OFFLINE_BLOCKS);
+    Bytes soft = RenderOffline(module, OFFLINE_BLOCKS, VOLUME_CURVE[LEVEL]);
+    size_t at = 0;
+    while (at + 1 < stream.size() && at + 1 < loud.size() && stream[at] == loud[at])
+        ++at;
+    at &= ~size_t{1};        // the first sample that differs
+    EXPECT_GE(at, 192000u);  // the first second was at full volume
+    Bytes rest(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end());
+    Bytes soft_rest(soft.begin() + static_cast<std::ptrdiff_t>(at), soft.end());
+    size_t matched = 0;
+    EXPECT_TRUE(PrefixThenSilence(rest, soft_rest, &matched));
+    EXPECT_GE(matched, 192000u);  // over a second at the new volume
+}
+
+// A jump is taken at the next row tick. Offline, the same jump stored before some block b
+// gives the same stream (a row is longer than a block, so there is such a b): the stream must
+// be one of those, and not the unjumped render.
+TEST(PlayerDevice, JumpContinuesAtTheNewOrderPosition) {
+    Bytes module = xm::Write(Song(5));
+    Bytes stream = PlayThroughDevice("jump", module, [] {
+        Sleep(1000);
+        JumpToOrder(3);
+        Sleep(1500);
+    });
+    Bytes unjumped = RenderOffline(module, OFFLINE_BLOCKS);
+    size_t common = 0;
+    while (common < stream.size() && stream[common] == unjumped[common])
+        ++common;
+    ASSERT_GE(common, 192000u / 2);             // the jump was stored after a second of music
+    ASSERT_LT(common, stream.size() - 192000);  // and changed what followed
+    // The block whose row tick took the jump is where the stream first differs, or just
+    // before it when the new notes ramp in from silence.
+    size_t first = common / BLOCK_BYTES;
+    size_t blocks = stream.size() / BLOCK_BYTES + 2;
+    bool found = false;
+    for (size_t b = first + 1; b-- > (first > 8 ? first - 8 : 0) && !found;) {
+        Bytes jumped = RenderOffline(module, blocks, FULL_VOLUME, [b](size_t i) {
+            if (i == b) JumpToOrder(3);
+        });
+        found = PrefixThenSilence(stream, jumped);
+    }
+    EXPECT_TRUE(found);
+}
+
+class PlayerLifecycle : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UseDiskDriver("/dev/null", false);  // no pacing: timing plays no part here
+        SetMasterVolume(MAX_VOLUME_LEVEL);
+        jump_request.store(0);
+    }
+    void TearDown() override { StopPlayback(); }
+};
+
+// Each level from its formula: 32768 * 10^(-(25 - n) / 10), nearest; level 0 is 1.
+TEST_F(PlayerLifecycle, VolumeCurveFollowsItsFormula) {
+    for (uint32_t n = 0; n <= MAX_VOLUME_LEVEL; ++n) {
+        uint32_t value =
+            n == 0
+                ? 1
+                : static_cast<uint32_t>(std::lround(32768.0 * std::pow(10.0, -(25.0 - n) / 10.0)));
+        EXPECT_EQ(VOLUME_CURVE[n], value) << "level " << n;
+    }
+    const struct {
+        uint32_t level, volume;
+    } cases[] = {{30, 32768}, {25, 32768}, {0, 1}, {13, 2068}, {0xFFFFFFFF, 32768}};
+    for (const auto& c : cases) {
+        SetMasterVolume(c.level);
+        EXPECT_EQ(master_volume.load(), c.volume) << "level " << c.level;
+    }
+}
+
+TEST_F(PlayerLifecycle, StartKeepsALevelSetEarlierAndDefaultsToFull) {
+    Bytes module = xm::Write(Song(2));
+    master_volume.store(0);  // never set
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(master_volume.load(), FULL_VOLUME);
+    StopPlayback();
+    SetMasterVolume(13);  // while stopped
+    EXPECT_EQ(master_volume.load(), 2068u);
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(master_volume.load(), 2068u);
+}
+
+// The request word: only the low 16 bits of the position; the row tick checks it against the
+// song length (at or past it: 0).
+TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
+    JumpToOrder(65538);
+    EXPECT_EQ(jump_request.load(), JUMP_VALID | 2);
+
+    Bytes module = xm::Write(Song(10));
+    ASSERT_TRUE(testkit::LoadBytes(module));
+    const struct {
+        uint32_t jump;
+        int32_t order;
+    } cases[] = {{65538, 2}, {7, 7}, {10, 0}, {9, 9}, {0x10000, 0}};
+    for (const auto& c : cases) {
+        JumpToOrder(c.jump);
+        // A row is 2880 frames: four blocks always pass a row tick.
+        for (int i = 0; i < 4; ++i)
+            RenderBlock();
+        EXPECT_EQ(song.order_pos, c.order) << "jump " << c.jump;
+        EXPECT_EQ(jump_request.load(), 0u);
+    }
+    UnloadSong();
+}
+
+// 16 primed blocks at 135 BPM (888-frame ticks): each stretch between tick and block edges
+// adds its own rounded-down milliseconds, so the sum is less than 16384 / 48 = 341.
+TEST_F(PlayerLifecycle, PlayTimeRightAfterStartCountsThePrimedStretches) {
+    Bytes module = xm::Write(Song(2, 64, 6, 135));
+    uint32_t expected = 0, tick_left = 0;
+    for (uint32_t block = 0; block < RING_BLOCKS; ++block) {
+        for (uint32_t left = BLOCK_FRAMES; left;) {
+            if (tick_left == 0) tick_left = 120000 / 135;
+            uint32_t n = std::min(left, tick_left);
+            expected += n * 20 / 960;
+            tick_left -= n;
+            left -= n;
+        }
+    }
+    EXPECT_LT(expected, 341u);
+    UseDiskDriver(OutputPath("primed"), true);
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    uint32_t right_after = GetPlayTime();
+    // The paced device has not left block 0 yet in the first few milliseconds.
+    EXPECT_EQ(right_after, expected);
+}
+
+// Started paused, the ring is primed with silence and the song stands at its start; resumed,
+// it plays.
+TEST_F(PlayerLifecycle, PausedStartPrimesSilence) {
+    Bytes module = xm::Write(Song(2));
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
+    Sleep(50);
+    EXPECT_EQ(GetPlayTime(), 0u);
+    EXPECT_EQ(GetSongPosition(), 0u);
+    EXPECT_EQ(GetLevels(), 0u);
+    StopPlayback();  // the thread is joined: the ring can be read
+    EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(OutputRing), RING_BYTES));
+
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
+    ResumePlayback();
+    for (int i = 0; i < 2000 && GetPlayTime() == 0; ++i)
+        Sleep(1);
+    EXPECT_GT(GetPlayTime(), 0u);
+    StopPlayback();
+    EXPECT_FALSE(AllZero(reinterpret_cast<const uint8_t*>(OutputRing), RING_BYTES));
+}
+
+TEST_F(PlayerLifecycle, StopClearsStatisticsAndTitle) {
+    Bytes module = xm::Write(Song(2));
+    unsigned open_before = WaveOutOpenCount();
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_STREQ(GetTitle(), "lifecycle test");
+    EXPECT_EQ(WaveOutOpenCount(), open_before + 1);
+    for (int i = 0; i < 2000 && (GetLevels() == 0 || GetSongPosition() == 0); ++i)
+        Sleep(1);
+    EXPECT_NE(GetLevels(), 0u);
+    EXPECT_NE(GetSongPosition(), 0u);
+    StopPlayback();
+    EXPECT_STREQ(GetTitle(), "");
+    EXPECT_EQ(GetLevels(), 0u);
+    EXPECT_EQ(GetSongPosition(), 0u);
+    EXPECT_EQ(GetPlayTime(), 0u);
+    EXPECT_EQ(PlayerStats.stats_index.load(), 0u);
+    EXPECT_EQ(render_block, 0u);
+    EXPECT_EQ(WaveOutOpenCount(), open_before);
+}
+
+TEST_F(PlayerLifecycle, NullModuleStopsPlayback) {
+    Bytes module = xm::Write(Song(2));
+    unsigned open_before = WaveOutOpenCount();
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(PlayModule(nullptr, 0, PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(WaveOutOpenCount(), open_before);
+    EXPECT_EQ(GetPlayTime(), 0u);
+    EXPECT_STREQ(GetTitle(), "");
+}
+
+// Whatever fails, the player ends stopped and the device opened for the start is closed.
+TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
+    Bytes good = xm::Write(Song(2));
+    Bytes not_xm(400, 0x55);
+    Bytes truncated(good.begin(), good.begin() + 40);
+    // Two rows at speed 1 under no_loop: the song ends in the first primed block.
+    Bytes too_short = xm::Write(Song(1, 2, 1));
+    const struct {
+        const char* what;
+        const Bytes* module;
+        uint32_t flags;
+    } cases[] = {
+        {"not an XM module", &not_xm, PLAY_FROM_MEMORY},
+        {"a truncated header", &truncated, PLAY_FROM_MEMORY},
+        {"a song that ends while priming", &too_short, PLAY_FROM_MEMORY | PLAY_NO_LOOP},
+    };
+    unsigned open_before = WaveOutOpenCount();
+    for (const auto& c : cases) {
+        ASSERT_NE(PlayModule(good.data(), good.size(), PLAY_FROM_MEMORY), nullptr) << c.what;
+        EXPECT_EQ(PlayModule(c.module->data(), c.module->size(), c.flags), nullptr) << c.what;
+        EXPECT_EQ(WaveOutOpenCount(), open_before) << c.what;
+        EXPECT_EQ(GetPlayTime(), 0u) << c.what;
+        EXPECT_STREQ(GetTitle(), "") << c.what;
+        EXPECT_EQ(render_block, 0u) << c.what;
+    }
+    // Only the low byte of the flags counts.
+    uint32_t high = (PLAY_FROM_FILE | PLAY_NO_LOOP | PLAY_PAUSED) << 8;
+    EXPECT_NE(PlayModule(good.data(), good.size(), PLAY_FROM_MEMORY | high), nullptr);
+    EXPECT_EQ(no_loop.load(), 0u);
+    EXPECT_EQ(paused.load(), 0u);
+}
+
+// Under no_loop the song stops itself at the end of its order list, and a new start works.
+TEST_F(PlayerLifecycle, SongEndingByItselfStopsThePlayer) {
+    Bytes module = xm::Write(Song(1, 24));  // 24 rows of 2880 frames: 1.4 s of music
+    unsigned open_before = WaveOutOpenCount();
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
+    for (int i = 0; i < 5000 && GetPlayTime() != 0; ++i)
+        Sleep(1);
+    EXPECT_EQ(GetPlayTime(), 0u);
+    EXPECT_EQ(WaveOutOpenCount(), open_before);
+    EXPECT_EQ(stop_requested.load(), 1u);
+    // The thread that ended itself is joined by the next start.
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(stop_requested.load(), 0u);
+    EXPECT_STREQ(GetTitle(), "lifecycle test");
+}
+
+}  // namespace
