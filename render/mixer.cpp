@@ -104,6 +104,7 @@ void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n) {
     const int64_t a = static_cast<int64_t>(c.position) >> 32;
     const int64_t b = static_cast<int64_t>(last) >> 32;
     const uint32_t readable = s.length + 3;
+    c.readable = readable;
     if (std::min(a, b) >= 0 && std::max(a, b) + 1 < int64_t{readable})
         mix(c);
     else

@@ -24,6 +24,7 @@ struct MixChunk {
     uint64_t step;        // 32.32 advance per frame, already negated when going backward
     int32_t left, right;  // current volumes x 128 for the first frame
     int32_t delta_left, delta_right;  // added after each frame (0 when settled)
+    uint32_t readable;                // values in data: length + 3
 };
 // Mixes chunk.frames frames and leaves position, left and right as they stand after them.
 // Rendering thread only: no allocation, no blocking, no I/O.
