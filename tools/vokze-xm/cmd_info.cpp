@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "player/player.h"
 #include "player/player_internal.h"
 #include "player/song.h"
+#include "render/render.h"
 #include "tools/vokze-xm/command.h"
+#include "tools/vokze-xm/song_end.h"
 
 namespace {
 
@@ -22,7 +25,9 @@ void Usage(FILE* out) {
         std::fprintf(out,
                      "\nLoads FILE as an XM module and prints its title, channels, orders,\n"
                      "restart position, patterns, instruments, samples, frequency table,\n"
-                     "speed and BPM, one `key: value` line each.\n");
+                     "speed and BPM, one `key: value` line each, and last its duration: the\n"
+                     "seconds played until the song ends or first comes back to a row it has\n"
+                     "already played (as `vokze-xm render` without --loop stops).\n");
 }
 
 // Null when the file can be opened and read, else the reason. The loader itself never reports
@@ -85,7 +90,12 @@ int RunInfo(int argc, char** argv) {
         return 1;
     }
     PrintInfo(stdout);
-    UnloadSong();
+    // Last, because measuring plays the song, which frees it at the end of its order list.
+    stop_requested.store(0, std::memory_order_relaxed);
+    const uint64_t frames =
+        SongLengthFrames(static_cast<uint64_t>(SONG_SECONDS_LIMIT * OUTPUT_RATE));
+    std::fprintf(stdout, "duration: %s\n", SecondsText(frames).c_str());
+    if (stop_requested.load(std::memory_order_acquire) == 0) UnloadSong();
     return 0;
 }
 
