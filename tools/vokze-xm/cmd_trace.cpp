@@ -155,12 +155,16 @@ int RunTrace(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    if (FILE* f = std::fopen(path, "rb")) {
-        std::fclose(f);
-    } else {
-        PrintError(path, std::strerror(errno));
+    // Unreadable files (missing, a folder, no permission) report the system's reason.
+    FILE* f = std::fopen(path, "rb");
+    if (f) std::fgetc(f);
+    if (!f || std::ferror(f)) {
+        const int error = errno;
+        if (f) std::fclose(f);
+        PrintError(path, std::strerror(error));
         return 1;
     }
+    std::fclose(f);
     if (!LoadSong(path, 0, PLAY_FROM_FILE)) {
         PrintError(path, "not a playable XM module");
         return 1;
