@@ -2,6 +2,7 @@
 // a missing file, a rejected module and bad usage.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +23,10 @@ std::string Program() {
 }
 
 Result Info(const std::string& arguments) {
-    const std::string err_path = testing::TempDir() + "vokze_info_err.txt";
+    // One file per process and call: ctest runs the cases of this file in parallel.
+    static int calls = 0;
+    const std::string err_path = testing::TempDir() + "vokze_info_err_" + std::to_string(getpid()) +
+                                 "_" + std::to_string(++calls) + ".txt";
     const std::string command = Program() + " info " + arguments + " 2>" + err_path;
     Result r;
     FILE* pipe = popen(command.c_str(), "r");
