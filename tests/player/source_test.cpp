@@ -4,6 +4,7 @@
 #include "player/source.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,8 @@ class FileSource : public ::testing::Test {
   protected:
     void SetUp() override {
         bytes_ = Counting(50000);
-        path_ = testing::TempDir() + "vokze_file_source.bin";
+        // One file per process: ctest runs these cases in parallel.
+        path_ = testing::TempDir() + "vokze_file_source_" + std::to_string(getpid()) + ".bin";
         std::ofstream(path_, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
         ChooseSource(path_.c_str(), 0, PLAY_FROM_FILE);
