@@ -2,6 +2,7 @@
 // song played to its end with no terminal attached.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,9 @@ std::string Program() {
 }
 
 Outcome RunPlay(const std::string& environment, const std::string& arguments) {
-    std::string err_path = std::string(VOKZE_BINARY_DIR) + "/player_cli_stderr.txt";
+    // One file per test process: CTest runs the cases of this file in parallel.
+    std::string err_path =
+        std::string(VOKZE_BINARY_DIR) + "/player_cli_stderr_" + std::to_string(getpid()) + ".txt";
     std::string command =
         environment + " " + Program() + " play " + arguments + " 2>" + err_path + " </dev/null";
     Outcome run{-1, "", ""};
@@ -40,6 +43,8 @@ Outcome RunPlay(const std::string& environment, const std::string& arguments) {
     for (std::string line; std::getline(err, line);)
         if (line.rfind("vokze-xm", 0) == 0 || line.rfind("usage", 0) == 0)
             run.errors += line + "\n";
+    err.close();
+    std::remove(err_path.c_str());
     return run;
 }
 
@@ -113,7 +118,7 @@ TEST(PlayCommand, PlaysToTheEndSilently) {
     Outcome run = RunPlay(
         "SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=" + output + " timeout 20",
         "--volume 20 " + song);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.errors, "");
     EXPECT_GT(std::filesystem::file_size(output), 0u);
