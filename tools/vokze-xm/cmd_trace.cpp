@@ -16,6 +16,7 @@
 #include "player/song.h"
 #include "render/render.h"
 #include "sequencer/sequencer.h"
+#include "tools/trace/trace_line.h"
 #include "tools/vokze-xm/command.h"
 
 namespace {
@@ -23,90 +24,27 @@ namespace {
 constexpr uint64_t DEFAULT_TICK_LIMIT = 100000;
 constexpr size_t FLUSH_AT = 1 << 16;  // bytes of output gathered before one fwrite
 
-// Appends JSON pieces to one output buffer; written out in large chunks.
-class Out {
-  public:
-    Out() { buffer_.reserve(FLUSH_AT * 2); }
-    ~Out() { Flush(); }
-    void Text(const char* s) { buffer_.append(s); }
-    template <typename T>
-    void Field(const char* key, T value) {
-        buffer_.append(key);
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        buffer_.append(digits, result.ptr);
-    }
-    void Bool(const char* key, bool value) {
-        buffer_.append(key);
-        buffer_.append(value ? "true" : "false");
-    }
-    void EndLine() {
-        buffer_.push_back('\n');
-        if (buffer_.size() >= FLUSH_AT) Flush();
-    }
-    void Flush() {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-        buffer_.clear();
-    }
-
-  private:
-    std::string buffer_;
-};
-
 struct TraceState {
-    Out out;
+    std::string out;
     uint64_t ticks = 0;
     uint64_t limit = DEFAULT_TICK_LIMIT;
     int32_t tick = 0;  // the tick just processed within its row
-};
 
-void PrintTick(TraceState& s) {
-    Out& o = s.out;
-    o.Field("{\"order_pos\":", song.order_pos);
-    o.Field(",\"row\":", song.row);
-    o.Field(",\"tick\":", s.tick);
-    o.Field(",\"speed\":", song.speed);
-    o.Field(",\"tick_length\":", song.tick_length);
-    o.Field(",\"global_volume\":", song.global_volume);
-    o.Text(",\"channels\":[");
-    for (uint32_t k = 0; k < song.channel_count; ++k) {
-        const Channel& c = song.channels[k];
-        o.Field(k ? ",{\"note\":" : "{\"note\":", c.note);
-        o.Field(",\"instrument\":", c.instrument);
-        o.Field(",\"period\":", c.period);
-        o.Field(",\"period_delta\":", c.period_delta);
-        o.Field(",\"volume\":", c.volume);
-        o.Field(",\"volume_delta\":", c.volume_delta);
-        o.Field(",\"panning\":", c.panning);
-        o.Field(",\"vol_env_out\":", c.vol_env_out);
-        o.Field(",\"pan_env_out\":", c.pan_env_out);
-        o.Field(",\"fadeout_vol\":", c.fadeout_vol);
-        o.Field(",\"key_off\":", c.key_off);
-        o.Field(",\"update_flags\":", c.update_flags);
-        o.Field(",\"voice\":", static_cast<long long>(c.voice - song.voices));
-        o.Text("}");
+    TraceState() { out.reserve(FLUSH_AT * 2); }
+    ~TraceState() { Flush(); }
+    void Flush() {
+        if (!out.empty()) std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
     }
-    o.Text("],\"voices\":[");
-    for (uint32_t v = 0; v < 2 * song.channel_count; ++v) {
-        const Voice& voice = song.voices[v];
-        o.Field(v ? ",{\"volume\":" : "{\"volume\":", voice.volume);
-        o.Field(",\"panning\":", voice.panning);
-        o.Field(",\"target_left\":", voice.target_left);
-        o.Field(",\"target_right\":", voice.target_right);
-        o.Field(",\"step\":", voice.step);
-        o.Bool(",\"playing\":", voice.sample != nullptr);
-        o.Text("}");
-    }
-    o.Text("]}");
-    o.EndLine();
-}
+};
 
 void AfterTick(void* context, bool row_tick) {
     TraceState& s = *static_cast<TraceState*>(context);
     s.tick = row_tick ? 0 : s.tick + 1;
     if (s.ticks >= s.limit) return;  // the last block's remaining ticks are not printed
     ++s.ticks;
-    PrintTick(s);
+    AppendTraceLine(s.out, s.tick);
+    if (s.out.size() >= FLUSH_AT) s.Flush();
 }
 
 // One step of the render loop that playback uses: RenderBlock runs SequencerTick at each tick
@@ -181,7 +119,7 @@ int RunTrace(int argc, char** argv) {
         playing = RenderStep();
     tick_observer = {};
     if (playing) UnloadSong();  // else the end of the song has already freed it
-    state.out.Flush();
+    state.Flush();
     return 0;
 }
 
