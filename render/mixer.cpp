@@ -12,9 +12,6 @@
 
 namespace {
 
-// A frame count that saturates instead of being cut to 32 bits. Only min(F, r) and F <= r
-// matter (r <= 1024), so any limit above 1024 gives the same chunks.
-constexpr uint64_t FRAME_COUNT_LIMIT = UINT32_MAX;
 // Steps from this value up (integer part 32 or more) no longer fit the shifted 32-bit
 // divisor; they get an exact 64-bit count instead.
 constexpr uint64_t LARGE_STEP = uint64_t{1} << (32 + STEP_SHIFT);
@@ -66,11 +63,14 @@ void MixChunkChecked(MixChunk& c, uint32_t readable) {
         });
 }
 
-// Frames until the boundary d (32.32, >= 0) away, rounded up. Replaces a zero step.
-uint64_t FramesToBoundary(Voice& v, uint64_t d) {
+// Frames until the boundary d (32.32, >= 0) away, rounded up, when that count is r or less;
+// any larger count comes back as r + 1, which is all the caller needs of it (the chunk then
+// runs the whole r frames). Replaces a zero step.
+uint64_t FramesToBoundary(Voice& v, uint64_t d, uint32_t r) {
     if (v.step >= LARGE_STEP) {
         // Exact: ceil(d / step). An Amiga period of 1 steps about 298 values a frame.
-        return d / v.step + (d % v.step != 0 ? 1 : 0);
+        const uint64_t count = d / v.step + (d % v.step != 0 ? 1 : 0);
+        return std::min<uint64_t>(count, uint64_t{r} + 1);
     }
     // Both lose their low 5 bits so that the divisor fits 32 bits; the count can then be one
     // frame off either way, which the boundary handling absorbs.
@@ -80,13 +80,38 @@ uint64_t FramesToBoundary(Voice& v, uint64_t d) {
         s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
     }
     const uint64_t shifted = d >> STEP_SHIFT;
-    const uint64_t count = shifted / s + (shifted % s != 0 ? 1 : 0);
-    return std::min(count, FRAME_COUNT_LIMIT);
+    // ceil(shifted / s) <= r exactly when shifted <= r x s (below 2^42: no overflow), so the
+    // division is needed only for a boundary within reach.
+    if (shifted > uint64_t{r} * s) return uint64_t{r} + 1;
+    return shifted / s + (shifted % s != 0 ? 1 : 0);
 }
+
+// A bound on |h / 2| of one frame over a run whose volumes go linearly from `first` to
+// `last` (x 128, as true values): |v| <= 2^21 (v lies between 64 s0 and 64 s1), so
+// |h / 2| <= 2^21 x |volume| / 128 + 1. Volumes outside int32 have wrapped in the frame
+// loop; they are bounded by 2^31 like any int32.
+uint64_t ContributionBound(int64_t first, int64_t last) {
+    constexpr uint64_t VOLUME_LIMIT = uint64_t{1} << 31;
+    auto magnitude = [](int64_t x) {
+        return x < INT32_MIN || x > INT32_MAX ? VOLUME_LIMIT
+                                              : static_cast<uint64_t>(x < 0 ? -x : x);
+    };
+    const uint64_t volume = std::max(magnitude(first), magnitude(last));
+    return (volume << 14) + 1;  // 2^21 / 128 = 2^14
+}
+
+// Headroom bookkeeping of one MixVoices call. Every frame of the stretch gets at most one
+// contribution per voice, so |accumulator| <= peak (the largest magnitude in the stretch
+// before the call) + the sum of each earlier voice's largest contribution bound. Saturation
+// only ever brings a sum closer to 0, so the bound survives it.
+struct Headroom {
+    uint64_t peak;        // bound on every accumulator before the current voice
+    uint64_t voice_peak;  // the current voice's largest contribution bound so far
+};
 
 // Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
 // checked loop when any read would fall outside the sample's readable values.
-void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n) {
+void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n, Headroom& room) {
     const Sample& s = *v.sample;
     MixChunk c;
     c.data = s.data;
@@ -105,6 +130,11 @@ void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n) {
     const int64_t b = static_cast<int64_t>(last) >> 32;
     const uint32_t readable = s.length + 3;
     c.readable = readable;
+    const uint64_t bound =
+        std::max(ContributionBound(c.left, int64_t{c.left} + int64_t{n - 1} * c.delta_left),
+                 ContributionBound(c.right, int64_t{c.right} + int64_t{n - 1} * c.delta_right));
+    c.may_overflow = room.peak + bound > uint64_t{INT32_MAX};
+    room.voice_peak = std::max(room.voice_peak, bound);
     if (std::min(a, b) >= 0 && std::max(a, b) + 1 < int64_t{readable})
         mix(c);
     else
@@ -162,7 +192,8 @@ void HandleBoundary(Voice& v) {
     v.position_frac = 0;
 }
 
-void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
+void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count,
+              Headroom& room) {
     uint32_t r = frame_count;  // frames still to mix
     uint32_t o = first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
@@ -181,7 +212,7 @@ void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_cou
             if (p < b) return;
             d = static_cast<uint64_t>(p) - static_cast<uint64_t>(b);
         }
-        const uint64_t frames = FramesToBoundary(v, d);
+        const uint64_t frames = FramesToBoundary(v, d, r);
         if (frames != 0) {
             const bool arrives = frames <= r;
             uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
@@ -203,7 +234,7 @@ void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_cou
             const bool ramp_cuts = ramping && v.ramp_frames < n;
             if (ramp_cuts) n = v.ramp_frames;
 
-            MixRun(v, mix, o, n);
+            MixRun(v, mix, o, n, room);
             o += n;
             r -= n;
 
@@ -234,8 +265,13 @@ void MixChunkPlain(MixChunk& c) {
 void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
     if (frame_count == 0) return;
     const uint32_t voice_count = song.channel_count * 2;
-    for (uint32_t k = 0; k < voice_count; ++k)
-        MixVoice(song.voices[k], mix, first_frame, frame_count);
+    Headroom room = {0, 0};
+    room.peak = MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2);
+    for (uint32_t k = 0; k < voice_count; ++k) {
+        room.voice_peak = 0;
+        MixVoice(song.voices[k], mix, first_frame, frame_count, room);
+        room.peak += room.voice_peak;  // at most 2^31 + 128 x (2^45 + 1): no wrap in 64 bits
+    }
 }
 
 namespace {

@@ -25,6 +25,9 @@ struct MixChunk {
     int32_t left, right;  // current volumes x 128 for the first frame
     int32_t delta_left, delta_right;  // added after each frame (0 when settled)
     uint32_t readable;                // values in data: length + 3
+    // False when no accumulator of the run can leave the int32 range, whatever the samples
+    // hold: a fast loop may then add without saturating. The plain loops always saturate.
+    bool may_overflow;
 };
 // Mixes chunk.frames frames and leaves position, left and right as they stand after them.
 // Rendering thread only: no allocation, no blocking, no I/O.
@@ -45,6 +48,10 @@ inline void MixVoicesReference(uint32_t first_frame, uint32_t frame_count) {
 inline void MixVoicesFast(uint32_t first_frame, uint32_t frame_count) {
     MixVoicesWith(MixChunkFast, first_frame, frame_count);
 }
+
+// An upper bound (below 2^32) on |x| over values[0 .. count - 1]: at most twice the largest
+// magnitude. Rendering thread only.
+uint64_t MagnitudeBound(const int32_t* values, uint32_t count);
 
 // Picks the frame loop behind MixVoices (MixChunkFast unless changed), so that tests and
 // benchmarks can render whole songs with either. Call only while nothing renders.
