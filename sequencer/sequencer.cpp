@@ -13,6 +13,7 @@
 #include "player/song.h"
 #include "render/render.h"
 #include "sequencer/effects.h"
+#include "sequencer/note_reset.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr uint8_t LAST_NOTE = 96;
 
 // fadeout_vol is 16.16 with 65536 = full volume.
 constexpr int32_t FADEOUT_FULL = 65536;
-// Tremolo positions are kept across an instrument reset when wave_control, read as a signed
-// byte, is at least this (0x4F..0x7F); a signed comparison, not a bit test.
-constexpr int8_t KEEP_TREMOLO_POSITION = 0x4F;
-// Vibrato control bits that keep the vibrato position across an instrument reset.
-constexpr uint8_t KEEP_VIBRATO_POSITION = 0x0C;
 
 // Stored channel volumes are unclamped, but the one addition the sequencer makes itself (the
 // tremolo offset folded into the volume) saturates here so that it can never overflow. Real
@@ -98,21 +94,8 @@ void ResetInstrument(Channel& channel, const Sample& sample) {
     channel.vol_env_out = 64;
     channel.pan_env_out = 32;
     channel.fadeout_vol = FADEOUT_FULL;
-    channel.vol_env_tick = 0;
-    channel.vol_env_point = 0;
-    channel.vol_env_slope = 0;
-    channel.pan_env_tick = 0;
-    channel.pan_env_point = 0;
-    channel.pan_env_slope = 0;
-    channel.autovib_sweep = 0;
-    channel.autovib_pos = 0;
-    channel.key_off = 0;
-    channel.vol_env_done = 0;
-    channel.pan_env_done = 0;
-    // vol_env_value and pan_env_value carry over: an envelope whose first point lies after
-    // tick 0 repeats the old value until it is reached.
-    if (static_cast<int8_t>(channel.wave_control) < KEEP_TREMOLO_POSITION) channel.trem_pos = 0;
-    if ((channel.wave_control & KEEP_VIBRATO_POSITION) == 0) channel.vib_pos = 0;
+    RestartEnvelopes(channel);
+    ResetWavePositions(channel);
     channel.update_flags |= FLAG_VOLUME | FLAG_PANNING;
 }
 

@@ -10,18 +10,17 @@
 #include "player/song.h"
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
+#include "sequencer/note_reset.h"
 #include "sequencer/sequencer.h"
 
 namespace {
 
-constexpr int32_t PANNING_MAX = 255;             // full right; P stops here and at 0
-constexpr int32_t PANNING_UNIT = 16;             // E8y: 0..240
-constexpr uint32_t OFFSET_UNIT = 256;            // 9xx counts in 256 sample frames
-constexpr int32_t FADEOUT_FULL = 65536;          // fadeout_vol, 16.16 with 65536 = full
-constexpr int32_t ENVELOPE_FULL = 64;            // vol_env_out
-constexpr int32_t ENVELOPE_AUDIBLE = 10;         // a delayed note keeps an envelope output of 10+
-constexpr int8_t KEEP_TREMOLO_POSITION = 0x4F;   // signed comparison of wave_control
-constexpr uint8_t KEEP_VIBRATO_POSITION = 0x0C;  // bits of the vibrato control nibble
+constexpr int32_t PANNING_MAX = 255;      // full right; P stops here and at 0
+constexpr int32_t PANNING_UNIT = 16;      // E8y: 0..240
+constexpr uint32_t OFFSET_UNIT = 256;     // 9xx counts in 256 sample frames
+constexpr int32_t FADEOUT_FULL = 65536;   // fadeout_vol, 16.16 with 65536 = full
+constexpr int32_t ENVELOPE_FULL = 64;     // vol_env_out
+constexpr int32_t ENVELOPE_AUDIBLE = 10;  // a delayed note keeps an envelope output of 10+
 
 // Multi-retrigger volume operation `op` (0..15) on volume v. Results are saturated, so a
 // doubling left running stays defined. Ops 7 and 14 shift arithmetically (toward minus
@@ -43,29 +42,13 @@ int32_t RetrigVolume(uint8_t op, int32_t v) {
     }
 }
 
-// The position resets of an instrument reset, shared by the delayed note.
-void ResetWavePositions(Channel& channel) {
-    if (static_cast<int8_t>(channel.wave_control) < KEEP_TREMOLO_POSITION) channel.trem_pos = 0;
-    if ((channel.wave_control & KEEP_VIBRATO_POSITION) == 0) channel.vib_pos = 0;
-}
-
 // The delayed note of EDy starts on this tick.
 void StartDelayedNote(Channel& channel, const TickContext& tick) {
     channel.fadeout_vol = FADEOUT_FULL;
     channel.volume = tick.sample->volume;  // whether or not the cell names an instrument
     // A channel that a key-off without volume envelope silenced (output 0) stays silent.
     channel.vol_env_out = channel.vol_env_out >= ENVELOPE_AUDIBLE ? ENVELOPE_FULL : 0;
-    channel.vol_env_tick = 0;
-    channel.vol_env_point = 0;
-    channel.vol_env_slope = 0;
-    channel.pan_env_tick = 0;
-    channel.pan_env_point = 0;
-    channel.pan_env_slope = 0;
-    channel.autovib_sweep = 0;
-    channel.autovib_pos = 0;
-    channel.key_off = 0;
-    channel.vol_env_done = 0;
-    channel.pan_env_done = 0;
+    RestartEnvelopes(channel);
     ResetWavePositions(channel);
     channel.period = channel.note_period;  // without a note in the row: the last note given
     channel.update_flags |= FLAG_PITCH | FLAG_VOLUME | FLAG_TRIGGER;

@@ -15,20 +15,7 @@
 
 namespace effects_test {
 
-class EffectsTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        no_loop.store(0);
-        stop_requested.store(0);
-        jump_request.store(0);
-        tick_observer = {};
-    }
-    void TearDown() override {
-        if (stop_requested.load() == 0) UnloadSong();
-        stop_requested.store(0);
-        EMPTY_SAMPLE.finetune = 0;  // E5 writes into the shared empty sample
-    }
-};
+using EffectsTest = testkit::SongTest;
 
 // A one-channel module at `speed` whose rows are `rows`, in order, on channel 0.
 inline xm::Module Rows(int speed, const std::vector<xm::Cell>& rows, uint16_t channels = 1) {

@@ -21,22 +21,7 @@ using testkit::StepTicks;
 
 using Position = std::pair<int32_t, int32_t>;  // order_pos, row
 
-class SequencerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        no_loop.store(0);
-        stop_requested.store(0);
-        jump_request.store(0);
-        tick_observer = {};
-    }
-    void TearDown() override {
-        tick_observer = {};
-        no_loop.store(0);
-        jump_request.store(0);
-        if (stop_requested.load() == 0) UnloadSong();
-        stop_requested.store(0);
-    }
-};
+using SequencerTest = testkit::SongTest;
 
 // `orders` order positions over patterns of `rows[i]` rows each, one channel, speed 1.
 xm::Module Walk(std::vector<uint8_t> orders, std::vector<uint16_t> rows) {

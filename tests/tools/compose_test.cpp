@@ -26,19 +26,7 @@ std::vector<uint8_t> ReadFile(const char* path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ComposeTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        no_loop.store(0);
-        stop_requested.store(0);
-        jump_request.store(0);
-        tick_observer = {};
-    }
-    void TearDown() override {
-        if (stop_requested.load() == 0) UnloadSong();
-        stop_requested.store(0);
-    }
-};
+using ComposeTest = testkit::SongTest;
 
 TEST_F(ComposeTest, CommittedSongIsWhatTheComposerWrites) {
     const std::vector<uint8_t> committed = ReadFile(VOKZE_SOURCE_DIR "/shell/song.xm");
