@@ -66,6 +66,8 @@ struct GoldenSong {
 std::vector<GoldenSong> GoldenSongs() {
     std::vector<GoldenSong> songs;
     songs.push_back({"built:two-channels", xm::Write(BuiltSong()), ""});
+    // The program's own embedded song.
+    songs.push_back({"shell/song.xm", {}, VOKZE_SOURCE_DIR "/shell/song.xm"});
     for (const std::string& path : testkit::CorpusFiles())
         songs.push_back({std::filesystem::path(path).filename().string(), {}, path});
     return songs;
