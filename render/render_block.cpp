@@ -50,48 +50,61 @@ BlockLevels ConvertBlockPlain(const int32_t* mix, int16_t* out,
     return levels;
 }
 
-// Eight accumulators at a time, giving exactly ConvertSample's values:
+// Sixteen accumulators at a time, giving exactly ConvertSample's values:
 //  1. m = |a| (INT32_MIN stays 2^31 read as unsigned), clamped to 534749280, from where on
 //     every magnitude gives 32767 anyway.
 //  2. q = floor((m + 8160) / 16320), which is m / 16320 rounded half up; = floor(y / 255)
-//     with y = (m + 8160) >> 6 < 2^23 (nested floors). y and 255 are exact in float and the
-//     quotient (below 32768, so within half an ulp of 2^-10) lies at least 1/255 from the
-//     next integer unless exact: truncating the correctly rounded float quotient is exact.
-//  3. g = (q x volume) >> 15 < 2^30 for volumes up to 32768 (larger ones take the plain path).
-//  4. The sign goes back on, and the saturating pack to 16 bits changes nothing (|g| < 2^15).
+//     with y = (m + 8160) >> 6 <= 8355645 < 2^23 (nested floors).
+//  3. floor(y / 255) = (y x 8421505) >> 31, a 46-bit product: 8421505 = ceil(2^31 / 255) and
+//     8421505 x 255 = 2^31 + 127, so y x 8421505 / 2^31 = y / 255 + 127 y / (255 x 2^31),
+//     whose second term is below 127 / (255 x 256) < 1 / 255 for y < 2^23. y / 255 lies at
+//     least 1 / 255 below the next integer, so the floor is not moved. (Both sides are
+//     monotonic in y: the test checks the two values around every quotient step.)
+//  4. g = (q x volume) >> 15 < 2^30 for volumes up to 32768; the volume is read once per
+//     sample, and a group whose sixteen readings differ or exceed unity takes the scalar path.
+//  5. The sign goes back on, and the saturating pack to 16 bits changes nothing (|g| < 2^15).
+__attribute__((target("avx2"))) inline __m256i Magnitudes16(__m256i a, __m256i volume,
+                                                            __m256i& sums) {
+    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(534749280));
+    const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), 6);
+    const __m256i reciprocal = _mm256_set1_epi32(8421505);
+    const __m256i even = _mm256_mul_epu32(y, reciprocal);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(y, 32), reciprocal);
+    const __m256i q =
+        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
+    const __m256i g = _mm256_srli_epi32(_mm256_mullo_epi32(q, volume), 15);
+    sums = _mm256_add_epi32(sums, g);
+    return _mm256_sign_epi32(g, a);  // g is 0 where a is 0
+}
+
 __attribute__((target("avx2"))) BlockLevels ConvertBlockAvx2(const int32_t* mix, int16_t* out,
                                                              const std::atomic<uint32_t>& volume) {
-    const __m256i clamp = _mm256_set1_epi32(534749280);
-    const __m256i half = _mm256_set1_epi32(HALF_DIVISOR);
-    const __m256 divisor = _mm256_set1_ps(255.0f);
+    constexpr uint32_t GROUP = 16;
     __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
     uint32_t extra[2] = {0, 0};
-    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += 8) {
-        uint32_t v[8];
-        for (uint32_t j = 0; j < 8; ++j)
+    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += GROUP) {
+        uint32_t v[GROUP];
+        uint32_t differ = 0;
+        for (uint32_t j = 0; j < GROUP; ++j) {
             v[j] = volume.load(std::memory_order_relaxed);
-        const __m256i vol = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-        bool unity_or_less = true;
-        for (uint32_t j = 0; j < 8; ++j)
-            unity_or_less = unity_or_less && v[j] <= FULL_VOLUME_VALUE;
-        if (!unity_or_less) {  // a volume beyond unity: the clamping scalar path
-            for (uint32_t j = 0; j < 8; ++j) {
+            differ |= v[j] ^ v[0];
+        }
+        if (differ != 0 || v[0] > FULL_VOLUME_VALUE) {  // the scalar path, sample by sample
+            for (uint32_t j = 0; j < GROUP; ++j) {
                 out[k + j] = ConvertSample(mix[k + j], v[j]);
                 extra[j % 2] += static_cast<uint32_t>(out[k + j] < 0 ? -out[k + j] : out[k + j]);
             }
             continue;
         }
+        const __m256i vol = _mm256_set1_epi32(static_cast<int32_t>(v[0]));
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k));
-        const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), clamp);
-        const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, half), 6);
-        const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(y), divisor));
-        const __m256i g = _mm256_srli_epi32(_mm256_mullo_epi32(q, vol), 15);
-        sums = _mm256_add_epi32(sums, g);
-        const __m256i sign = _mm256_srai_epi32(a, 31);
-        const __m256i signed_g = _mm256_sub_epi32(_mm256_xor_si256(g, sign), sign);
-        const __m256i packed = _mm256_packs_epi32(signed_g, signed_g);   // per 128-bit half
-        const __m256i ordered = _mm256_permute4x64_epi64(packed, 0x08);  // halves' low words
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm256_castsi256_si128(ordered));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k + 8));
+        const __m256i ga = Magnitudes16(a, vol, sums);
+        const __m256i gb = Magnitudes16(b, vol, sums);
+        // packs works per 128-bit half: a0-3 b0-3 | a4-7 b4-7; the permute restores order.
+        const __m256i packed = _mm256_packs_epi32(ga, gb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
     }
     alignas(32) uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);

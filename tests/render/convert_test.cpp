@@ -88,4 +88,31 @@ TEST(Convert, TheBlockConversionMatchesTheSampleConversionEverywhere) {
     }
 }
 
+TEST(Convert, TheBlockConversionIsExactAtEveryRoundingStep) {
+    // The block conversion's quotient is monotonic in the magnitude, like the true one, so
+    // agreeing on both sides of every step of the rounded quotient (m = 16320 q - 8160) means
+    // agreeing on every magnitude from 0 to the clip point and beyond.
+    std::vector<int32_t> mix;
+    for (int64_t q = 0; q <= 32768; ++q) {
+        for (int64_t m : {16320 * q - 8161, 16320 * q - 8160}) {
+            if (m < 0) continue;
+            mix.push_back(int32_t(m));
+            mix.push_back(int32_t(-m));
+        }
+    }
+    mix.push_back(INT32_MAX);
+    mix.push_back(INT32_MIN);
+    mix.resize((mix.size() / (BLOCK_FRAMES * 2) + 1) * BLOCK_FRAMES * 2, 0);
+    std::vector<int16_t> out(BLOCK_FRAMES * 2);
+    for (uint32_t volume : {32768u, 26029u, 1u}) {
+        const std::atomic<uint32_t> v{volume};
+        for (size_t block = 0; block < mix.size(); block += BLOCK_FRAMES * 2) {
+            ConvertBlock(&mix[block], out.data(), v);
+            for (size_t k = 0; k < out.size(); ++k)
+                ASSERT_EQ(out[k], ConvertSample(mix[block + k], volume))
+                    << mix[block + k] << " at " << volume;
+        }
+    }
+}
+
 }  // namespace
