@@ -83,20 +83,22 @@ __attribute__((target("avx2"))) BlockLevels ConvertBlockAvx2(const int32_t* mix,
     __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
     uint32_t extra[2] = {0, 0};
     for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += GROUP) {
-        uint32_t v[GROUP];
+        // One reading per sample; when all sixteen agree, that one value serves the group.
+        const uint32_t v0 = volume.load(std::memory_order_relaxed);
         uint32_t differ = 0;
-        for (uint32_t j = 0; j < GROUP; ++j) {
-            v[j] = volume.load(std::memory_order_relaxed);
-            differ |= v[j] ^ v[0];
-        }
-        if (differ != 0 || v[0] > FULL_VOLUME_VALUE) {  // the scalar path, sample by sample
+#pragma GCC unroll 16
+        for (uint32_t j = 1; j < GROUP; ++j)
+            differ |= volume.load(std::memory_order_relaxed) ^ v0;
+        if (differ != 0 || v0 > FULL_VOLUME_VALUE) {
+            // The volume changed within the group (or is beyond unity): sample by sample, each
+            // with a reading of its own.
             for (uint32_t j = 0; j < GROUP; ++j) {
-                out[k + j] = ConvertSample(mix[k + j], v[j]);
+                out[k + j] = ConvertSample(mix[k + j], volume.load(std::memory_order_relaxed));
                 extra[j % 2] += static_cast<uint32_t>(out[k + j] < 0 ? -out[k + j] : out[k + j]);
             }
             continue;
         }
-        const __m256i vol = _mm256_set1_epi32(static_cast<int32_t>(v[0]));
+        const __m256i vol = _mm256_set1_epi32(static_cast<int32_t>(v0));
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k + 8));
         const __m256i ga = Magnitudes16(a, vol, sums);
