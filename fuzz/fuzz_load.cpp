@@ -15,15 +15,21 @@ namespace {
 
 // Five seconds at 48000 frames a second, in whole blocks.
 constexpr int RENDER_BLOCKS = 5 * 48000 / 1024;
+// Trace lines formatted per input. A header tempo near 65535 BPM makes a tick of one frame,
+// 240000 ticks in five seconds; formatting every one of them only repeats the same code
+// and makes such inputs slow enough to pass for hangs.
+constexpr uint32_t TRACE_TICKS = 20000;
 
 struct Trace {
     std::string line;
     int32_t tick = 0;
+    uint32_t lines = 0;
 };
 
 void AfterTick(void* context, bool row_tick) {
     Trace& trace = *static_cast<Trace*>(context);
     trace.tick = row_tick ? 0 : trace.tick + 1;
+    if (trace.lines++ >= TRACE_TICKS) return;
     trace.line.clear();
     AppendTraceLine(trace.line, trace.tick);
 }

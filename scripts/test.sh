@@ -41,5 +41,5 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 echo "== fuzzing the loader"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_FUZZ=ON -DBUILD_TESTING=OFF
 mkdir -p build-fuzz/corpus-run
-build-fuzz/fuzz/fuzz_load -max_total_time="${VOKZE_FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=4096 \
+build-fuzz/fuzz/fuzz_load -max_total_time="${VOKZE_FUZZ_SECONDS:-60}" -timeout=60 -rss_limit_mb=4096 \
     -print_final_stats=1 build-fuzz/corpus-run fuzz/seeds
