@@ -63,6 +63,34 @@ AVX2_LOOP inline __m256i Contribution(__m256i v, __m256i volume, __m256i volume_
     if constexpr (G == Gain::scaled64) return Halve(_mm256_mullo_epi32(v, volume));
 }
 
+// How a loop fetches the eight lanes' sample pairs (s0, s1) = (data[i], data[i + 1]).
+enum class Fetch {
+    near,    // |step| <= 1: lane offsets 0..7 from the lowest lane's index `base`; two loads of
+             // eight values (base, base + 1) and a lane permute each. Reads base .. base + 8.
+    pairs,   // |step| <= 2: offsets 0..14, through PairsAt. Reads base .. base + 16.
+    wide,    // |step| <= 4: offsets 0..28; as pairs, with a second pair of loads 16 values on
+             // for offsets 16 and up. Reads base .. base + 32.
+    gather,  // any step: one 32-bit gather at data + i per lane.
+};
+// Values that a block's loads touch from `base` on.
+constexpr uint32_t NEAR_REACH = 9;
+constexpr uint32_t PAIRS_REACH = 17;
+constexpr uint32_t WIDE_REACH = 33;
+
+AVX2_LOOP inline __m256i Select(__m256i a, __m256i b, __m256i take_b_in_sign) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                _mm256_castsi256_ps(take_b_in_sign)));
+}
+// Each lane's 32-bit pair (data[i], data[i + 1]) for lane offsets 0..15 from `at`: the pairs at
+// even offsets come from a load at `at`, those at odd offsets from a load at at + 1, picked by
+// the offset's low bit (in the sign of is_odd).
+AVX2_LOOP inline __m256i PairsAt(const int16_t* at, __m256i pair, __m256i is_odd) {
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    return Select(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
+                  is_odd);
+}
+
 // The lanes of a run: lane k holds frame k of the next eight. Volumes are the raw x 128
 // values for ramp and settled, t or w for the scaled loops.
 struct Lanes {
@@ -84,11 +112,10 @@ struct LaneSteps {
 //  4. SATURATE: an overflow (both operands of one sign, the sum of the other) is replaced by
 //     INT32_MAX or INT32_MIN by the sign of the old value. Without it the caller has proven
 //     that no sum leaves the int32 range, where both adds agree.
-// With SHORT_STEP (|step| <= 1) the eight lanes read within nine values from the lowest lane's
-// index: two 8-value loads and two lane permutes replace the gather. The caller has checked
-// that those nine values are readable. The lanes live in registers for the whole loop (the
-// stores into the buffer could otherwise alias them).
-template <bool SHORT_STEP, Gain G, bool EQUAL, bool SATURATE>
+// The near and pairs fetches rely on the caller's check that base + reach - 1 is readable.
+// The lanes live in registers for the whole loop (the stores into the buffer could otherwise
+// alias them).
+template <Fetch F, Gain G, bool EQUAL, bool SATURATE>
 AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, uint32_t count) {
     const __m256i sign = _mm256_set1_epi32(INT32_MIN);
     __m256i pi = lanes.pi, pf = lanes.pf, vl = lanes.vl, vr = lanes.vr;
@@ -97,8 +124,8 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
     int32_t* out = lanes.out;
     for (uint32_t b = 0; b < count; ++b) {
         __m256i s0, s1;
-        if constexpr (SHORT_STEP) {
-            const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
+        const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
+        if constexpr (F == Fetch::near) {
             const __m256i offset = _mm256_sub_epi32(pi, _mm256_set1_epi32(base));  // 0..7
             const __m256i lo = _mm256_cvtepi16_epi32(
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base)));
@@ -107,8 +134,20 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
             s0 = _mm256_permutevar8x32_epi32(lo, offset);
             s1 = _mm256_permutevar8x32_epi32(hi, offset);
         } else {
-            // One 32-bit gather at data + i fetches data[i] (low half) and data[i + 1].
-            const __m256i g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), pi, 2);
+            __m256i g;
+            if constexpr (F == Fetch::pairs || F == Fetch::wide) {
+                const __m256i offset = _mm256_sub_epi32(pi, _mm256_set1_epi32(base));
+                const __m256i pair = _mm256_srli_epi32(offset, 1);     // vpermd reads bits 0..2
+                const __m256i is_odd = _mm256_slli_epi32(offset, 31);  // sign bit = offset & 1
+                g = PairsAt(data + base, pair, is_odd);
+                if constexpr (F == Fetch::wide) {
+                    const __m256i is_high = _mm256_slli_epi32(offset, 27);  // sign = offset & 16
+                    g = Select(g, PairsAt(data + base + 16, pair, is_odd), is_high);
+                }
+            } else {
+                g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), pi, 2);
+            }
+            // The 32-bit value at data + i holds data[i] (low half) and data[i + 1].
             s0 = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
             s1 = _mm256_srai_epi32(g, 16);
         }
@@ -155,15 +194,15 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
 
 using BlockLoop = void (*)(Lanes&, const LaneSteps&, const int16_t*, uint32_t);
 
-template <bool S, Gain G, bool E>
+template <Fetch S, Gain G, bool E>
 BlockLoop PickSaturate(bool saturate) {
     return saturate ? MixBlocks<S, G, E, true> : MixBlocks<S, G, E, false>;
 }
-template <bool S, Gain G>
+template <Fetch S, Gain G>
 BlockLoop PickEqual(bool equal, bool saturate) {
     return equal ? PickSaturate<S, G, true>(saturate) : PickSaturate<S, G, false>(saturate);
 }
-template <bool S>
+template <Fetch S>
 BlockLoop PickGain(Gain g, bool equal, bool saturate) {
     switch (g) {
         case Gain::ramp:
@@ -232,44 +271,53 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
         s.dl8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_left) * VECTOR_FRAMES));
         s.dr8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_right) * VECTOR_FRAMES));
 
-        // Which blocks may take the short-step loads: every read index of a chunk lies in
+        // Which blocks may take the near or pairs loads: every read index of a chunk lies in
         // 0 .. readable - 1 (MixRun checked it), and the loads of one block touch the lowest
-        // lane's index `base` up to base + 8, so base must stay at or below readable - 9.
+        // lane's index `base` up to base + reach - 1, so base must stay below
+        // readable - reach + 1. The blocks beyond that (the last ones going forward, the first
+        // ones going backward) gather.
         const bool backward = c.step >> 63;
         const uint64_t magnitude = backward ? 0 - c.step : c.step;
-        uint32_t gather_before = blocks, short_blocks = 0;  // forward: short first, gathers after
-        if (magnitude <= ONE && c.readable >= 9) {
-            const uint64_t limit = uint64_t{c.readable - 8} << 32;  // base < readable - 8
+        const Fetch fetch = magnitude <= ONE       ? Fetch::near
+                            : magnitude <= 2 * ONE ? Fetch::pairs
+                            : magnitude <= 4 * ONE ? Fetch::wide
+                                                   : Fetch::gather;
+        const uint32_t reach = fetch == Fetch::near    ? NEAR_REACH
+                               : fetch == Fetch::pairs ? PAIRS_REACH
+                                                       : WIDE_REACH;
+        uint32_t gather_before = 0, loaded = 0, gather_after = 0;
+        if (fetch != Fetch::gather && c.readable >= reach) {
+            const uint64_t limit = uint64_t{c.readable - reach + 1} << 32;  // base < this
             const uint64_t mag8 = magnitude * VECTOR_FRAMES;
             if (!backward) {
                 l.low = c.position;
                 const uint64_t room = l.low < limit ? limit - l.low : 0;
-                short_blocks = mag8 == 0 ? (room ? blocks : 0)
-                                         : static_cast<uint32_t>(std::min<uint64_t>(
-                                               blocks, (room + mag8 - 1) / mag8));
-                gather_before = 0;
+                loaded = mag8 == 0 ? (room ? blocks : 0)
+                                   : static_cast<uint32_t>(
+                                         std::min<uint64_t>(blocks, (room + mag8 - 1) / mag8));
+                gather_after = blocks - loaded;
             } else {
                 l.low = c.position + 7 * c.step;  // lane 7 reads lowest
-                // Blocks whose base is still at or above the limit come first.
-                const uint32_t unsafe = l.low < limit ? 0
-                                                      : static_cast<uint32_t>(std::min<uint64_t>(
-                                                            blocks, (l.low - limit) / mag8 + 1));
-                gather_before = unsafe;
-                short_blocks = blocks - unsafe;
+                gather_before = l.low < limit ? 0
+                                              : static_cast<uint32_t>(std::min<uint64_t>(
+                                                    blocks, (l.low - limit) / mag8 + 1));
+                loaded = blocks - gather_before;
             }
         } else {
             l.low = c.position;
             gather_before = blocks;
         }
-        const BlockLoop short_loop = PickGain<true>(gain, equal, c.may_overflow);
-        const BlockLoop gather_loop = PickGain<false>(gain, equal, c.may_overflow);
-        if (backward) {
-            if (gather_before) gather_loop(l, s, c.data, gather_before);
-            if (short_blocks) short_loop(l, s, c.data, short_blocks);
-        } else {
-            if (short_blocks) short_loop(l, s, c.data, short_blocks);
-            if (blocks - short_blocks) gather_loop(l, s, c.data, blocks - short_blocks);
+        const bool sat = c.may_overflow;
+        const BlockLoop gather_loop = PickGain<Fetch::gather>(gain, equal, sat);
+        if (gather_before) gather_loop(l, s, c.data, gather_before);
+        if (loaded) {
+            const BlockLoop loop = fetch == Fetch::near ? PickGain<Fetch::near>(gain, equal, sat)
+                                   : fetch == Fetch::pairs
+                                       ? PickGain<Fetch::pairs>(gain, equal, sat)
+                                       : PickGain<Fetch::wide>(gain, equal, sat);
+            loop(l, s, c.data, loaded);
         }
+        if (gather_after) gather_loop(l, s, c.data, gather_after);
         const uint32_t done = blocks * VECTOR_FRAMES;
         c.position += uint64_t{done} * c.step;
         c.left = Wrap(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left) * done);

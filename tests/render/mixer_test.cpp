@@ -295,6 +295,22 @@ TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
     MixBuffer[6] = 1000;
     Mix(3, 1);
     EXPECT_EQ(MixBuffer[6], 1000 + 64 * 127 * 32767);  // mixing adds, never clears
+
+    // One voice alone overflows an accumulator that was already near the limit: the headroom
+    // must count what the buffer held before the call, on either side.
+    Voices near_limit(1);
+    near_limit[0] = Playing(s.sample, ONE, 127);
+    for (uint32_t k = 0; k < 64; ++k) {
+        MixBuffer[2 * k] = INT32_MAX - 1000;
+        MixBuffer[2 * k + 1] = INT32_MIN + 1000;
+    }
+    near_limit[0].current_right = -127 * 128;  // a negative volume pushes the right side down
+    near_limit[0].target_right = -127;
+    Mix(0, 64);
+    for (uint32_t k = 0; k < 64; ++k) {
+        ASSERT_EQ(MixBuffer[2 * k], INT32_MAX) << k;
+        ASSERT_EQ(MixBuffer[2 * k + 1], INT32_MIN) << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::Values(MixChunkPlain, MixChunkFast),
@@ -336,6 +352,13 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
             v.current_left = static_cast<int32_t>(pick(128 * 128));
             v.current_right = pick(3) == 0 ? 0 : static_cast<int32_t>(pick(128 * 128));
             if (wild && pick(3) == 0) v.current_left = static_cast<int32_t>(rng());
+            if (!wild && pick(3) == 0) {
+                // Settled on the target (x 128) or half a step below it (x 64, too small to
+                // ramp), often the same on both sides: the fast loop's settled cases.
+                v.current_left = v.target_left * 128 - (pick(2) ? 64 : 0);
+                if (pick(2)) v.target_right = v.target_left;
+                v.current_right = v.target_right * 128 - (v.current_left % 128 != 0 ? 64 : 0);
+            }
         }
         std::vector<uint32_t> stretches;
         for (uint32_t left = 3 * BLOCK_FRAMES; left != 0;) {
@@ -356,7 +379,11 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                 std::mt19937 retarget(n);
                 for (size_t k = 0; k < start.size(); k += 1 + retarget() % 4)
                     v[k].target_left = static_cast<int32_t>(retarget() % 128);
-                std::memset(MixBuffer, 0, sizeof MixBuffer);
+                // Some stretches start on a loud buffer, so that the fast loop's choice
+                // between saturating and plain adds is tested at both ends.
+                std::mt19937 fill(n * 7 + seed);
+                for (int32_t& a : MixBuffer)
+                    a = seed % 3 == 0 ? static_cast<int32_t>(fill()) >> (fill() % 4) : 0;
                 MixVoicesWith(loops[variant], BLOCK_FRAMES - n, n);
                 out[variant].insert(out[variant].end(), MixBuffer, MixBuffer + BLOCK_FRAMES * 2);
             }
