@@ -192,10 +192,17 @@ void HandleBoundary(Voice& v) {
     v.position_frac = 0;
 }
 
+// SKIP_SILENT: once the voice is silent and settled (both volumes and both targets 0, no
+// ramp), the rest of the call only moves the position, chunk by chunk with the same counts and
+// boundaries, without building runs: every frame would add exactly 0, and each chunk would
+// redo the ramp bookkeeping to the same values (key unchanged, deltas 0, no ramp). The plain
+// variant leaves it off, so that every frame goes through the frame loop.
+template <bool SKIP_SILENT>
 void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count,
               Headroom& room) {
     uint32_t r = frame_count;  // frames still to mix
     uint32_t o = first_frame;  // the next buffer frame
+    bool silent = false;
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
         // Distance to the boundary in 32.32. A voice already past the boundary it heads for
@@ -216,37 +223,52 @@ void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_cou
         if (frames != 0) {
             const bool arrives = frames <= r;
             uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
+            if (!(SKIP_SILENT && silent)) {
+                // A ramp runs towards the targets it was computed for; new targets restart it
+                // from the current volumes. Deltas: (target x 128 - current) / 128, rounded
+                // towards minus infinity (arithmetic shift).
+                const uint32_t key = static_cast<uint32_t>(v.target_left) * 65536u +
+                                     static_cast<uint32_t>(v.target_right);
+                if (v.ramp_frames == 0 || key != v.ramp_key) {
+                    v.ramp_key = key;
+                    v.delta_right = static_cast<int32_t>(
+                        (int64_t{v.target_right} * VOLUME_SCALE - v.current_right) >> 7);
+                    v.delta_left = static_cast<int32_t>(
+                        (int64_t{v.target_left} * VOLUME_SCALE - v.current_left) >> 7);
+                    v.ramp_frames = (v.delta_left != 0 || v.delta_right != 0) ? RAMP_FRAMES : 0;
+                }
+                const bool ramping = v.ramp_frames != 0;
+                // No ramp means deltas of 0, so both targets x 128 equal the current volumes.
+                if (SKIP_SILENT && !ramping && v.current_left == 0 && v.current_right == 0) {
+                    silent = true;
+                    room.voice_peak = std::max<uint64_t>(room.voice_peak, ContributionBound(0, 0));
+                } else {
+                    const bool ramp_cuts = ramping && v.ramp_frames < n;
+                    if (ramp_cuts) n = v.ramp_frames;
 
-            // A ramp runs towards the targets it was computed for; new targets restart it
-            // from the current volumes. Deltas: (target x 128 - current) / 128, rounded
-            // towards minus infinity (arithmetic shift).
-            const uint32_t key = static_cast<uint32_t>(v.target_left) * 65536u +
-                                 static_cast<uint32_t>(v.target_right);
-            if (v.ramp_frames == 0 || key != v.ramp_key) {
-                v.ramp_key = key;
-                v.delta_right = static_cast<int32_t>(
-                    (int64_t{v.target_right} * VOLUME_SCALE - v.current_right) >> 7);
-                v.delta_left = static_cast<int32_t>(
-                    (int64_t{v.target_left} * VOLUME_SCALE - v.current_left) >> 7);
-                v.ramp_frames = (v.delta_left != 0 || v.delta_right != 0) ? RAMP_FRAMES : 0;
-            }
-            const bool ramping = v.ramp_frames != 0;
-            const bool ramp_cuts = ramping && v.ramp_frames < n;
-            if (ramp_cuts) n = v.ramp_frames;
+                    MixRun(v, mix, o, n, room);
+                    o += n;
+                    r -= n;
 
-            MixRun(v, mix, o, n, room);
-            o += n;
-            r -= n;
-
-            if (ramping) {
-                v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
-                if (v.ramp_frames == 0) {
-                    v.delta_left = 0;
-                    v.delta_right = 0;
-                    if (ramp_cuts) continue;  // the boundary is still ahead
+                    if (ramping) {
+                        v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
+                        if (v.ramp_frames == 0) {
+                            v.delta_left = 0;
+                            v.delta_right = 0;
+                            if (ramp_cuts) continue;  // the boundary is still ahead
+                        }
+                    }
+                    if (!arrives) return;  // r is 0
                 }
             }
-            if (!arrives) return;  // r is 0
+            if (SKIP_SILENT && silent) {
+                // As MixRun would leave it: n steps on, wrapping in 64 bits. The buffer frame
+                // no longer matters: nothing more is added in this call.
+                const uint64_t step = v.backward ? 0 - v.step : v.step;
+                SetPlayPosition(v, static_cast<uint64_t>(p) + uint64_t{n} * step);
+                r -= n;
+                if (!arrives) return;  // r is 0
+            }
         }
         HandleBoundary(v);
         if (r == 0) return;
@@ -267,9 +289,13 @@ void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
     const uint32_t voice_count = song.channel_count * 2;
     Headroom room = {0, 0};
     room.peak = MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2);
+    const bool skip_silent = mix != MixChunkPlain;
     for (uint32_t k = 0; k < voice_count; ++k) {
         room.voice_peak = 0;
-        MixVoice(song.voices[k], mix, first_frame, frame_count, room);
+        if (skip_silent)
+            MixVoice<true>(song.voices[k], mix, first_frame, frame_count, room);
+        else
+            MixVoice<false>(song.voices[k], mix, first_frame, frame_count, room);
         room.peak += room.voice_peak;  // at most 2^31 + 128 x (2^45 + 1): no wrap in 64 bits
     }
 }

@@ -324,7 +324,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
         std::mt19937_64 rng(seed);
         auto pick = [&](uint64_t n) { return rng() % n; };
         std::vector<TestSample> samples;
-        samples.reserve(8);
+        samples.reserve(10);
         for (int k = 0; k < 8; ++k) {
             const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 40 : 5000));
             std::vector<int16_t> values(length);
@@ -360,6 +360,42 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                 v.current_right = v.target_right * 128 - (v.current_left % 128 != 0 ? 64 : 0);
             }
         }
+        // Silent voices on short loops of both kinds, many loop passes a stretch: some silent
+        // from the start, some ramping down to silence within the call, some going silent
+        // only once a later stretch retargets them to 0 (the fast variant stops building runs
+        // for them). Their own generator leaves the draws above as they were.
+        std::mt19937_64 quiet(seed * 7919);
+        auto pick_quiet = [&](uint64_t n) { return quiet() % n; };
+        for (uint8_t type : {uint8_t{LOOP_FORWARD}, uint8_t{LOOP_PINGPONG}}) {
+            const uint32_t length = 2 + static_cast<uint32_t>(pick_quiet(60));
+            std::vector<int16_t> values(length);
+            for (auto& x : values)
+                x = static_cast<int16_t>(quiet());
+            const uint32_t ls = static_cast<uint32_t>(pick_quiet(length));
+            const uint32_t ll = 1 + static_cast<uint32_t>(pick_quiet(length - ls));
+            samples.emplace_back(values, ls, ll, type);
+        }
+        for (int k = 0; k < 8; ++k) {
+            const Sample& s = samples[8 + k % 2].sample;
+            Voice v{};
+            v.sample = &s;
+            const uint64_t steps[] = {pick_quiet(ONE),      pick_quiet(8 * ONE),
+                                      pick_quiet(40 * ONE), 0,
+                                      pick_quiet(64),       pick_quiet(uint64_t{1} << 42)};
+            v.step = steps[pick_quiet(6)];
+            v.position = static_cast<int32_t>(pick_quiet(s.length));
+            v.position_frac = static_cast<uint32_t>(quiet());
+            v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick_quiet(2)) : 0;
+            const int kind = k / 2 % 4;  // 0, 1: silent; 2: fading out; 3: audible
+            if (kind == 2) {
+                v.current_left = static_cast<int32_t>(pick_quiet(128 * 128));
+                v.current_right = static_cast<int32_t>(pick_quiet(3)) - 1;  // -1, 0 or 1
+            } else if (kind == 3) {
+                v.target_left = v.target_right = static_cast<int32_t>(1 + pick_quiet(127));
+                v.current_left = v.current_right = v.target_left * 128;
+            }
+            start.push_back(v);
+        }
         std::vector<uint32_t> stretches;
         for (uint32_t left = 3 * BLOCK_FRAMES; left != 0;) {
             const uint32_t n =
@@ -379,6 +415,11 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                 std::mt19937 retarget(n);
                 for (size_t k = 0; k < start.size(); k += 1 + retarget() % 4)
                     v[k].target_left = static_cast<int32_t>(retarget() % 128);
+                // ... and silence some of the short-loop voices, others sound again.
+                std::mt19937 hush(n * 13 + seed);
+                for (size_t k = 24; k < start.size(); ++k)
+                    if (hush() % 3 == 0) v[k].target_left = v[k].target_right = 0;
+
                 // Some stretches start on a loud buffer, so that the fast loop's choice
                 // between saturating and plain adds is tested at both ends.
                 std::mt19937 fill(n * 7 + seed);
