@@ -66,7 +66,7 @@ void MixChunkChecked(MixChunk& c, uint32_t readable) {
 // Frames until the boundary d (32.32, >= 0) away, rounded up, when that count is r or less;
 // any larger count comes back as r + 1, which is all the caller needs of it (the chunk then
 // runs the whole r frames). Replaces a zero step.
-uint64_t FramesToBoundary(Voice& v, uint64_t d, uint32_t r) {
+__attribute__((always_inline)) inline uint64_t FramesToBoundary(Voice& v, uint64_t d, uint32_t r) {
     if (v.step >= LARGE_STEP) {
         // Exact: ceil(d / step). An Amiga period of 1 steps about 298 values a frame.
         const uint64_t count = d / v.step + (d % v.step != 0 ? 1 : 0);
@@ -111,7 +111,8 @@ struct Headroom {
 
 // Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
 // checked loop when any read would fall outside the sample's readable values.
-void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n, Headroom& room) {
+__attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n,
+                                                  Headroom& room) {
     const Sample& s = *v.sample;
     MixChunk c;
     c.data = s.data;

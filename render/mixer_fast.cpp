@@ -225,6 +225,53 @@ bool Scalable(int32_t volume, int32_t unit) {
     return volume % unit == 0 && volume >= -SCALED_VOLUME_LIMIT && volume <= SCALED_VOLUME_LIMIT;
 }
 
+// Short runs and the last frames of a run (fewer than eight): the plain loop's frame, with plain
+// adds when the run cannot overflow (where both adds agree) and without the volume steps when
+// settled (they would add 0).
+template <bool SATURATE, bool RAMP>
+void MixTail(MixChunk& c) {
+    int32_t* out = c.out;
+    const int16_t* data = c.data;
+    uint64_t position = c.position;
+    int32_t left = c.left, right = c.right;
+    for (uint32_t k = 0; k < c.frames; ++k, out += 2) {
+        const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+        const uint32_t f = static_cast<uint32_t>(position);
+        const int32_t s0 = data[i];
+        const int32_t s1 = data[i + 1];
+        // As the plain loop: 64 x the interpolated value, the shift rounding towards minus
+        // infinity; then v x volume (x 128) / 64 kept to 32 bits and halved towards zero.
+        const int32_t v = 64 * s0 + static_cast<int32_t>((int64_t{s1 - s0} * (f >> 1)) >> 25);
+        const int32_t hl = static_cast<int32_t>((int64_t{v} * left) >> 6) / 2;
+        const int32_t hr = static_cast<int32_t>((int64_t{v} * right) >> 6) / 2;
+        if constexpr (SATURATE) {
+            out[0] = SaturatingAdd(out[0], hl);
+            out[1] = SaturatingAdd(out[1], hr);
+        } else {
+            out[0] += hl;
+            out[1] += hr;
+        }
+        if constexpr (RAMP) {
+            left = Wrap(static_cast<uint32_t>(left) + static_cast<uint32_t>(c.delta_left));
+            right = Wrap(static_cast<uint32_t>(right) + static_cast<uint32_t>(c.delta_right));
+        }
+        position += c.step;
+    }
+    c.position = position;
+    c.left = left;
+    c.right = right;
+    c.out = out;
+    c.frames = 0;
+}
+
+void MixTailFast(MixChunk& c) {
+    const bool ramp = c.delta_left != 0 || c.delta_right != 0;
+    if (c.may_overflow)
+        ramp ? MixTail<true, true>(c) : MixTail<true, false>(c);
+    else
+        ramp ? MixTail<false, true>(c) : MixTail<false, false>(c);
+}
+
 AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
     const uint32_t blocks = c.frames / VECTOR_FRAMES;
     if (blocks != 0) {
@@ -326,7 +373,7 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
         c.out = l.out;
         c.frames -= done;
     }
-    if (c.frames != 0) MixChunkPlain(c);
+    if (c.frames != 0) MixTailFast(c);
 }
 
 bool DetectAvx2() {
@@ -384,5 +431,5 @@ void MixChunkFast(MixChunk& c) {
         MixChunkAvx2(c);
         return;
     }
-    MixChunkPlain(c);
+    MixTailFast(c);
 }
