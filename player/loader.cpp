@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/win32_kernel.h"
+#include "player/player_internal.h"
 #include "player/song.h"
 #include "player/source.h"
 
@@ -329,6 +330,9 @@ bool LoadModule() {
     song.row_delay_ticks = 0;
     song.next_order = 0;
     song.next_row = 0;
+    // A JumpToOrder from before the load (while stopped, or left pending by the last song)
+    // belongs to no song that is playing now: the new one starts at order 0 like any other.
+    jump_request.store(0, std::memory_order_relaxed);
 
     for (uint32_t i = 0; i < instruments; ++i)
         if (!LoadInstrument(song.instruments[i])) return false;

@@ -328,6 +328,21 @@ TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
     UnloadSong();
 }
 
+// A load starts the song at order 0, row 0: a jump asked for while stopped, or one still
+// pending when the last song stopped, is dropped rather than carried into the next song.
+TEST_F(PlayerLifecycle, LoadDropsAJumpAskedForBeforeIt) {
+    Bytes module = xm::Write(Song(10));
+    JumpToOrder(3);  // while stopped
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
+    StopPlayback();  // 16 silent blocks: the first row has not been played yet
+    ResumePlayback();
+    ASSERT_TRUE(LoadSong(module.data(), module.size(), PLAY_FROM_MEMORY));
+    RenderBlock();  // the first row tick
+    EXPECT_EQ(song.order_pos, 0);
+    EXPECT_EQ(song.row, 0);
+    UnloadSong();
+}
+
 // 16 primed blocks at 135 BPM (888-frame ticks): each stretch between tick and block edges
 // adds its own rounded-down milliseconds, so the sum is less than 16384 / 48 = 341.
 TEST_F(PlayerLifecycle, PlayTimeRightAfterStartCountsThePrimedStretches) {
