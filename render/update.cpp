@@ -102,9 +102,11 @@ void UpdateVolume(const Channel& channel, Voice& voice) {
                                  -VOLUME_FACTOR_LIMIT, VOLUME_FACTOR_LIMIT);
     const int64_t g =
         std::clamp<int64_t>(song.global_volume, -VOLUME_FACTOR_LIMIT, VOLUME_FACTOR_LIMIT);
-    // 0..1044480: negative volumes are silent; above 64 x 64 the channel plays at full level.
-    const uint64_t x =
-        static_cast<uint64_t>(std::clamp<int64_t>(v * 255 * g, 0, VOLUME_PRODUCT_MAX));
+    // 0..1044480: a negative channel volume or a negative global volume is silent (both
+    // negative must not multiply into an audible volume); above 64 x 64 the channel plays at
+    // full level.
+    const int64_t product = (v < 0 || g < 0) ? 0 : v * 255 * g;
+    const uint64_t x = static_cast<uint64_t>(std::min(product, VOLUME_PRODUCT_MAX));
     // The envelope (0..64) and the fade-out (0..65536) are kept in range by their writers;
     // limiting them here makes the maximum exactly (1044480 x 64 x 65536) >> 35 = 127, so a
     // stray value can never overflow the voice volume.

@@ -194,6 +194,7 @@ TEST_F(UpdateTest, VolumeProduct) {
         {60, 4, 64, 64, 65536, 127},   // the tick's offset counts
         {10, -20, 64, 64, 65536, 0},   // negative: silent
         {64, 0, -1, 64, 65536, 0},
+        {-10, 0, -5, 64, 65536, 0},  // both negative: still silent, not a positive product
         {64, 0, 64, 32, 32768, 31},
         {64, 0, 64, 0, 65536, 0},
         // Far outside the nominal ranges: the product is formed without overflow.
