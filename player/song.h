@@ -105,7 +105,8 @@ struct Instrument {
     uint8_t vibrato_rate;
     uint16_t fadeout;  // twice the file's value, kept to 16 bits
 };
-static_assert(offsetof(Instrument, fadeout) + sizeof(uint16_t) - offsetof(Instrument, note_samples) ==
+static_assert(offsetof(Instrument, fadeout) + sizeof(uint16_t) -
+                  offsetof(Instrument, note_samples) ==
               208);
 
 // The mixer's view of one sample playing. `volume` through `delta_left` are copied as one block
@@ -152,12 +153,12 @@ struct Channel {
     uint8_t key_off;
     uint8_t vol_env_done;
     uint8_t pan_env_done;
-    int32_t vol_env_value;  // 16.16, 0..64 << 16
-    int32_t vol_env_out;    // 0..64
-    int32_t fadeout_vol;    // 0..65536
-    int32_t pan_env_value;  // 16.16, 0..64 << 16
-    int32_t pan_env_out;    // 0..64, 32 centre
-    int32_t note_period;    // period of the last note given, before any effect
+    int32_t vol_env_value;   // 16.16, 0..64 << 16
+    int32_t vol_env_out;     // 0..64
+    int32_t fadeout_vol;     // 0..65536
+    int32_t pan_env_value;   // 16.16, 0..64 << 16
+    int32_t pan_env_out;     // 0..64, 32 centre
+    int32_t note_period;     // period of the last note given, before any effect
     uint32_t sample_offset;  // 9xx memory, already x 256
     int32_t porta_target;
     uint8_t loop_count;

@@ -18,7 +18,7 @@ void ExtendedRow(Channel& channel, uint8_t param, RowContext& row) {
 
 // Effect E on the other ticks: only retrigger, note cut and note delay act there.
 constexpr std::array<TickEffect, 16> EXTENDED_TICK_EFFECTS = {
-    NoTick, NoTick, NoTick, NoTick, NoTick, NoTick, NoTick, NoTick,
+    NoTick, NoTick,        NoTick, NoTick, NoTick,      NoTick,        NoTick, NoTick,
     NoTick, RetriggerTick, NoTick, NoTick, NoteCutTick, NoteDelayTick, NoTick, NoTick,
 };
 
@@ -26,6 +26,7 @@ void ExtendedTick(Channel& channel, uint8_t x, uint8_t y, TickContext& tick) {
     EXTENDED_TICK_EFFECTS[x](channel, x, y, tick);
 }
 
+// clang-format off
 // number, name, row-tick routine, other-tick routine
 #define VOKZE_EFFECTS(X)                                                  \
     X(0, "arpeggio", NoRow, ArpeggioTick)                                 \
@@ -82,6 +83,7 @@ void ExtendedTick(Channel& channel, uint8_t x, uint8_t y, TickContext& tick) {
     X(13, "note delay", NoteDelayRow)              \
     X(14, "pattern delay", PatternDelay)           \
     X(15, "-", NoExtended)
+// clang-format on
 
 #define ROW_ENTRY(n, name, row, tick) row,
 #define TICK_ENTRY(n, name, row, tick) tick,
@@ -94,7 +96,8 @@ template <size_t N, typename T, size_t M>
 constexpr std::array<T, N> Prefix(const std::array<T, M>& all) {
     static_assert(N <= M);
     std::array<T, N> out{};
-    for (size_t i = 0; i < N; ++i) out[i] = all[i];
+    for (size_t i = 0; i < N; ++i)
+        out[i] = all[i];
     return out;
 }
 

@@ -4,8 +4,8 @@
 
 struct Command {
     const char* name;
-    const char* usage;    // one line, after "vokze-xm "
-    const char* summary;  // one line for --help
+    const char* usage;                  // one line, after "vokze-xm "
+    const char* summary;                // one line for --help
     int (*run)(int argc, char** argv);  // argv[0] is the command name
 };
 

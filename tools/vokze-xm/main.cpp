@@ -14,13 +14,16 @@ std::vector<Command>& Commands() {
 
 void PrintUsage(FILE* out) {
     std::fprintf(out, "usage: vokze-xm COMMAND [ARGS]\n\ncommands:\n");
-    for (const Command& c : Commands()) std::fprintf(out, "  vokze-xm %s\n      %s\n", c.usage, c.summary);
+    for (const Command& c : Commands())
+        std::fprintf(out, "  vokze-xm %s\n      %s\n", c.usage, c.summary);
     std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n");
 }
 
 }  // namespace
 
-CommandRegistration::CommandRegistration(const Command& command) { Commands().push_back(command); }
+CommandRegistration::CommandRegistration(const Command& command) {
+    Commands().push_back(command);
+}
 
 void PrintError(const char* file, const char* what) {
     if (file)
