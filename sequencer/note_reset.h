@@ -6,6 +6,9 @@
 
 #include "player/song.h"
 
+// fadeout_vol at the start of a note: 16.16 with 65536 = full volume.
+constexpr int32_t FADEOUT_FULL = 65536;
+
 // Tremolo positions are kept when wave_control, read as a signed byte, is at least this
 // (0x4F..0x7F); a signed comparison of the whole byte, not a bit test.
 constexpr int8_t KEEP_TREMOLO_POSITION = 0x4F;

@@ -12,6 +12,7 @@
 #include "player/player_internal.h"
 #include "player/song.h"
 #include "render/render.h"
+#include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/note_reset.h"
 
@@ -25,14 +26,6 @@ constexpr uint8_t EFFECT_KEY_OFF = 20;
 
 constexpr uint8_t NOTE_KEY_OFF = 97;  // cell notes 97..255 release the key
 constexpr uint8_t LAST_NOTE = 96;
-
-// fadeout_vol is 16.16 with 65536 = full volume.
-constexpr int32_t FADEOUT_FULL = 65536;
-
-// Stored channel volumes are unclamped, but the one addition the sequencer makes itself (the
-// tremolo offset folded into the volume) saturates here so that it can never overflow. Real
-// volumes stay within a few hundred, far inside this.
-constexpr int64_t VOLUME_SATURATION = int64_t{1} << 24;
 
 // A row at or past its pattern's row_count (a break to row 165, a loop row remembered from a
 // longer pattern) has no cells: it plays as an empty row, every channel processed with this
@@ -74,11 +67,6 @@ Selection Select(const Channel& channel) {
     const uint8_t s = instrument->note_samples[channel.note % LAST_NOTE];
     Sample* sample = s < MAX_INSTRUMENT_SAMPLES ? instrument->samples[s] : nullptr;
     return {instrument, sample != nullptr ? sample : &EMPTY_SAMPLE};
-}
-
-int32_t SaturatingVolumeAdd(int32_t a, int32_t b) {
-    const int64_t sum = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(std::clamp(sum, -VOLUME_SATURATION, VOLUME_SATURATION));
 }
 
 // After a key-off the note fades linearly by the instrument's fadeout (twice the file value)
@@ -132,7 +120,8 @@ const Pattern& ProcessRow() {
 
         // The last tremolo offset of the previous row becomes part of the volume.
         if (cell.effect != EFFECT_TREMOLO && channel.last_effect == EFFECT_TREMOLO)
-            channel.volume = SaturatingVolumeAdd(channel.volume, channel.volume_delta);
+            // Saturated like every effect's store, so that it can never overflow.
+            channel.volume = Saturate(int64_t{channel.volume} + channel.volume_delta);
         channel.last_effect = cell.effect;
 
         channel.volume_delta = 0;

@@ -18,7 +18,6 @@ namespace {
 constexpr int32_t PANNING_MAX = 255;      // full right; P stops here and at 0
 constexpr int32_t PANNING_UNIT = 16;      // E8y: 0..240
 constexpr uint32_t OFFSET_UNIT = 256;     // 9xx counts in 256 sample frames
-constexpr int32_t FADEOUT_FULL = 65536;   // fadeout_vol, 16.16 with 65536 = full
 constexpr int32_t ENVELOPE_FULL = 64;     // vol_env_out
 constexpr int32_t ENVELOPE_AUDIBLE = 10;  // a delayed note keeps an envelope output of 10+
 
