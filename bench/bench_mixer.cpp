@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "render/mixer.h"
-#include "render/render.h"
+#include "mixer/cpu.h"
+#include "mixer/mixer.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void Mix(benchmark::State& state, ChunkMixer mix) {
         benchmark::DoNotOptimize(MixBuffer);
     }
     state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES * VOICES);  // voice frames
-    state.SetLabel(mix == MixChunkFast ? FastMixerName() : "plain");
+    state.SetLabel(mix == MixChunkFast ? CpuPathName(ActiveCpuPath()) : "plain");
 }
 
 void BM_MixPlain(benchmark::State& state) {

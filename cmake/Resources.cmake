@@ -2,9 +2,12 @@
 #   vokze_embed_resource(TARGET NAME FILE)  FILE becomes the RT_RCDATA resource NAME of TARGET
 #       (a text name, or a numeric identifier written "#123" or "123"), found by FindResourceA.
 #   vokze_embed_blob(TARGET SYMBOL FILE)    defines
-#       extern const unsigned char SYMBOL[]; extern const unsigned int SYMBOL_size;
-# Both generate a .cpp in the build folder when the build runs, so FILE may itself be built,
-# and the .cpp is generated again whenever FILE changes.
+#       const unsigned char* SYMBOL();  unsigned SYMBOL_size();
+#       the address and the length of FILE's bytes, stored once: on Windows as the RT_RCDATA
+#       resource SYMBOL of the program (found through the kernel's resource calls), elsewhere
+#       as an array in the program's data.
+# Both generate a .cpp (or .rc) in the build folder when the build runs, so FILE may itself be
+# built, and the source is generated again whenever FILE changes.
 #
 # This file is also the generator: the build runs it in script mode (cmake -P) with
 # VOKZE_EMBED_MODE set.
@@ -21,8 +24,11 @@ if(VOKZE_EMBED_MODE)
     endif()
     if(VOKZE_EMBED_MODE STREQUAL "blob")
         string(CONCAT code "// Generated from ${VOKZE_EMBED_IN}; do not edit.\n"
-                 "alignas(16) extern const unsigned char ${VOKZE_EMBED_NAME}[] = {\n    ${bytes}\n};\n"
-                 "extern const unsigned int ${VOKZE_EMBED_NAME}_size = ${size};\n")
+                 "namespace {\n"
+                 "alignas(16) const unsigned char bytes[] = {\n    ${bytes}\n};\n"
+                 "}  // namespace\n"
+                 "const unsigned char* ${VOKZE_EMBED_NAME}() { return bytes; }\n"
+                 "unsigned ${VOKZE_EMBED_NAME}_size() { return ${size}; }\n")
     else()
         if(VOKZE_EMBED_NAME MATCHES "^#?([0-9]+)$")
             set(entry_name "nullptr, ${CMAKE_MATCH_1}")
@@ -31,7 +37,7 @@ if(VOKZE_EMBED_MODE)
         endif()
         string(CONCAT code "// Generated from ${VOKZE_EMBED_IN}; do not edit.\n"
                  "#ifndef _WIN32\n"
-                 "#include \"platform/win32_kernel.h\"\n\n"
+                 "#include \"platform/stand_ins.h\"\n\n"
                  "namespace {\n"
                  "alignas(16) const unsigned char resource_bytes[] = {\n    ${bytes}\n};\n"
                  "ResourceEntry resource_entry = {${entry_name}, resource_bytes, ${size}, nullptr};\n"
@@ -78,5 +84,23 @@ function(vokze_embed_resource target name file)
 endfunction()
 
 function(vokze_embed_blob target symbol file)
-    vokze_embed_generate(${target} blob "${symbol}" "${file}")
+    if(WIN32)
+        vokze_embed_resource(${target} ${symbol} ${file})
+        # The accessors find the resource of the program's own module.
+        set(accessor ${CMAKE_CURRENT_BINARY_DIR}/embed/${target}_blob_${symbol}.cpp)
+        file(WRITE ${accessor}
+             "// Generated for the resource ${symbol}; do not edit.\n"
+             "#include \"platform/win32_kernel.h\"\n\n"
+             "namespace {\n"
+             "HRSRC Info() { return FindResourceA(nullptr, \"${symbol}\", RT_RCDATA); }\n"
+             "}  // namespace\n"
+             "const unsigned char* ${symbol}() {\n"
+             "    return static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, Info())));\n"
+             "}\n"
+             "unsigned ${symbol}_size() { return SizeofResource(nullptr, Info()); }\n")
+        target_sources(${target} PRIVATE ${accessor})
+        target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    else()
+        vokze_embed_generate(${target} blob "${symbol}" "${file}")
+    endif()
 endfunction()

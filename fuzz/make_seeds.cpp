@@ -34,13 +34,16 @@ xm::Module Song(uint16_t channels, uint16_t rows) {
     m.patterns.resize(2);
     for (auto& p : m.patterns)
         p.rows = rows;
-    const xm::Cell cells[] = {{49, 1, 0x40, 0, 0},      {61, 2, 0, 0x0C, 0x20},
-                              {97, 0, 0, 0, 0},         {50, 1, 0x1F, 0x04, 0x44},
-                              {0, 0, 0xC8, 0x0A, 0x0F}, {37, 3, 0, 0x09, 2},
-                              {0, 0, 0, 0x0E, 0xD2},    {55, 2, 0x90, 0x1B, 0x13}};
+    // The last cell sets the envelope position (Lxx) of instrument 1, whose volume envelope is
+    // on: a long fuzzing run from the other cells alone never got there.
+    const xm::Cell cells[] = {
+        {49, 1, 0x40, 0, 0},       {61, 2, 0, 0x0C, 0x20},    {97, 0, 0, 0, 0},
+        {50, 1, 0x1F, 0x04, 0x44}, {0, 0, 0xC8, 0x0A, 0x0F},  {37, 3, 0, 0x09, 2},
+        {0, 0, 0, 0x0E, 0xD2},     {55, 2, 0x90, 0x1B, 0x13}, {52, 1, 0, 0x15, 0x06}};
+    constexpr int CELLS = sizeof cells / sizeof cells[0];
     for (uint16_t r = 0; r < rows; ++r)
         for (uint16_t c = 0; c < channels; ++c)
-            if ((r + c) % 3 == 0) m.patterns[r & 1].At(r, c, channels) = cells[(r * 3 + c) % 8];
+            if ((r + c) % 3 == 0) m.patterns[r & 1].At(r, c, channels) = cells[(r * 3 + c) % CELLS];
     xm::Instrument a = xm::SingleSampleInstrument(Wave(xm::SampleFormat::pcm8, 1));
     a.volume_envelope.points = {{0, 64}, {4, 40}, {12, 20}, {30, 0}};
     a.volume_envelope.sustain = 1;

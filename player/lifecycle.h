@@ -14,10 +14,10 @@ extern HANDLE playback_thread;
 // Describes the whole OutputRing to the device.
 extern WAVEHDR ring_header;
 
-// Steps 2 to 4 of a stop: render_block := 0, the device reset, unprepared and closed, the heap
-// destroyed with the statistics cleared and the title emptied. Takes one lock, so it runs
+// Steps 2 to 4 of a stop: the device reset, unprepared and closed, the heap destroyed with the
+// title emptied, then render_block := 0 and the statistics cleared. Takes one lock, so it runs
 // whole on one thread at a time, and takes each handle as it releases it, so a second run
 // finds nothing left to release. Called by StopPlayback after the thread has been joined, and
-// by EndOfSongTeardown on the rendering thread (no allocation; it blocks only while SDL stops
+// by EndOfSongTeardown on the playback thread (no allocation; it blocks only while SDL stops
 // its device, which happens once per song).
 void ReleaseDeviceAndSong();

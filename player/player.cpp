@@ -4,8 +4,8 @@
 //
 // Why the two teardowns never collide
 //   A song can be torn down from two places: StopPlayback on the controlling thread, and
-//   EndOfSongTeardown on the rendering thread when a song under no_loop passes its last order
-//   position (the playback thread, or the controlling thread itself while PlayModule primes).
+//   EndOfSongTeardown on the playback thread, once a song under no_loop has ended and the
+//   device has played out the blocks rendered before the end.
 //   1. The playback thread never releases its own handle. Only the controlling thread touches
 //      `playback_thread`, so a thread that ended itself is still there to be joined.
 //   2. StopPlayback joins any thread whose handle exists before it does anything else, and
@@ -16,37 +16,35 @@
 //      out as it frees it: it runs whole, once per song, whichever thread gets there, and a
 //      second run finds nothing to free. The lock is only ever taken at a teardown, never
 //      while rendering, and never held while joining (the thread may need it to end).
-//   4. After its own teardown the playback thread renders nothing into the freed song:
-//      SequencerTick returned false, so RenderBlock returns at once, and the thread's next
-//      look at stop_requested (acquire; every store is release) ends it.
+//   4. The playback thread returns right after its own teardown, so it never renders into
+//      the freed song. While it waits for the play-out it checks stop_requested (acquire;
+//      every store is release) at every poll, so a StopPlayback then ends the wait at once.
 //   5. The title is emptied only inside the teardown (by UnloadSong). Other threads should
 //      read it through GetTitle only while they know the song is not ending under them (the
 //      terminal player copies it before it starts the song).
 #include "player/player.h"
 
-#include <mutex>
 #include <utility>
 
-#include "platform/handle.h"
+#include "platform/win32_kernel.h"
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
 #include "player/lifecycle.h"
 #include "player/player_internal.h"
-#include "player/song.h"
+#include "player/ring.h"
 #include "player/volume_curve.h"
-#include "render/render.h"
-
-#ifndef _WIN32
-BOOL CloseHandle(HANDLE handle);  // platform/kernel_file.cpp, through KernelObject::close
-#endif
+#include "sequencer/sequencer.h"
+#include "song/loader.h"
+#include "song/song.h"
 
 HWAVEOUT wave_out;
 HANDLE playback_thread;
 WAVEHDR ring_header;
+void (*close_offline_session)();
 
 namespace {
 
-std::mutex teardown_lock;
+SRWLOCK teardown_lock = SRWLOCK_INIT;
 
 // PCM, 2 channels, 48000 frames a second, 16 bits a sample: 4 bytes a frame, 192000 a second.
 const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
@@ -66,16 +64,17 @@ const void* Fail() {
 }  // namespace
 
 void ReleaseDeviceAndSong() {
-    std::lock_guard<std::mutex> guard(teardown_lock);
-    render_block = 0;
+    AcquireSRWLockExclusive(&teardown_lock);
     if (HWAVEOUT device = std::exchange(wave_out, nullptr)) {
         waveOutReset(device);  // stops at once and gives the ring back
         waveOutUnprepareHeader(device, &ring_header, sizeof ring_header);
         waveOutClose(device);
     }
-    // Destroys the heap if there is one (the whole song at once), clears the statistics and
-    // empties the title.
+    // Destroys the heap if there is one (the whole song at once) and empties the title; then
+    // render_block 0 and the statistics cleared.
     UnloadSong();
+    ResetRendering();
+    ReleaseSRWLockExclusive(&teardown_lock);
 }
 
 // Controlling thread only, never at the same time as StopPlayback.
@@ -83,20 +82,15 @@ const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t fl
     StopPlayback();
     if (!module) return nullptr;
     flags &= 0xFF;  // only the low byte means anything
-
-    no_loop.store((flags & PLAY_NO_LOOP) ? 1 : 0, std::memory_order_relaxed);
-    paused.store((flags & PLAY_PAUSED) ? 1 : 0, std::memory_order_relaxed);
-    // A level set earlier (even before the first start) stays; 0 means never set. The
-    // exchange keeps a SetMasterVolume from another thread at this moment.
-    uint32_t never_set = 0;
-    master_volume.compare_exchange_strong(never_set, FULL_VOLUME, std::memory_order_relaxed);
+    TakeStartFlags(flags);
 
     // The result is not looked at: a device that did not open makes waveOutWrite fail.
     waveOutOpen(&wave_out, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
 
     // Creates the heap, loads through the chosen source and closes it; on failure the heap is
     // already gone.
-    if (!LoadSong(module, size_or_handle, flags)) return Fail();
+    if (!LoadSong(module, size_or_handle, SourceKindOf(flags))) return Fail();
+    ResetRendering();
 
     ring_header = {};
     ring_header.lpData = reinterpret_cast<LPSTR>(OutputRing);
@@ -105,17 +99,13 @@ const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t fl
     ring_header.dwLoops = ENDLESS_LOOPS;
     waveOutPrepareHeader(wave_out, &ring_header, sizeof ring_header);
 
-    // Prime all 16 blocks; render_block comes back to 0 after the last one, or at once when
-    // the song ended under no_loop (the teardown then set it to 0 and closed the device). The
-    // count bounds the loop should a block ever fail to advance.
-    for (uint32_t i = 0; i < RING_BLOCKS; ++i) {
+    // Prime all 16 blocks: render_block comes back to 0 after the last one. A song that ends
+    // while priming leaves silence after its end, and the playback thread plays it out.
+    for (uint32_t i = 0; i < RING_BLOCKS; ++i)
         RenderBlock();
-        if (render_block == 0) break;
-    }
 
     // No playback thread exists yet: the thread creation below publishes the store.
     stop_requested.store(0, std::memory_order_relaxed);
-    // Null here when the song already ended while priming: the write then fails.
     if (waveOutWrite(wave_out, &ring_header, sizeof ring_header) != MMSYSERR_NOERROR) return Fail();
 
     playback_thread = CreateThread(nullptr, 0, &RunPlaybackThread, nullptr, 0, nullptr);
@@ -128,6 +118,8 @@ const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t fl
 
 // Controlling thread only.
 void StopPlayback() {
+    // An offline session holds the same one song.
+    if (close_offline_session) close_offline_session();
     if (playback_thread) {
         // Release: the thread's acquire load sees the request (and everything before it).
         stop_requested.store(1, std::memory_order_release);

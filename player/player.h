@@ -1,5 +1,11 @@
-// The module player's public interface: one song, one device, one thread, all global.
-// The shell and the tools include only this header.
+// The module player's public interface: one song, one device, one thread, all global. This
+// is the header a program that embeds the player includes (installed as <vokze/player.h>).
+//
+// Two ways to play a song, never both at once (each stops the other):
+//   - PlayModule: the player opens the audio device and a playback thread keeps it fed.
+//   - OpenSong / RenderFrames / CloseSong: for a program with its own audio output (a game's
+//     mixer, an audio callback): it pulls the samples itself, on its own thread.
+// The statistics, the title, the volume and the jump work on either.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +38,18 @@ uint32_t GetLevels();                  // left level << 16 | right level
 uint32_t GetSongPosition();            // order position << 16 | row
 uint32_t GetPlayTime();                // milliseconds rendered since the start
 const char* GetTitle();                // at most 20 characters; empty while stopped
+
+// The pull interface. OpenSong takes the sources and flags of PlayModule (PLAY_FROM_MEMORY,
+// PLAY_FROM_FILE, a resource; PLAY_NO_LOOP, PLAY_PAUSED) but opens no device and starts no
+// thread; it stops any playback first. False when the module is rejected (nothing is open).
+bool OpenSong(const void* module, uintptr_t size_or_handle, uint32_t flags);
+// The next `frames` frames into `stereo`: interleaved 16-bit stereo at 48000 Hz, left first,
+// with the master volume applied: the bytes `vokze-xm render` writes. Fewer than asked only
+// where a song opened with PLAY_NO_LOOP ends; 0 after that. `stereo` may be null (the frames
+// are rendered and dropped). The song is rendered a block of 1024 frames at a time, as for the
+// device: the statistics describe the blocks rendered so far, and a volume change or a pause
+// is heard from the next block on. Call from one thread at a time; the other operations above
+// may be called from any thread meanwhile.
+uint32_t RenderFrames(int16_t* stereo, uint32_t frames);
+// Frees the song. Harmless when nothing is open.
+void CloseSong();

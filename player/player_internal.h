@@ -1,13 +1,15 @@
-// Player globals shared by the lifecycle, the block renderer and the sequencer, and the
-// internal entry points that the tools use to load and render a song without a device.
+// Player globals shared by the lifecycle, block rendering and the offline session. The
+// sequencer's own shared values (no_loop, the jump request) are in sequencer/sequencer.h.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "player/player.h"
+#include "song/source.h"
+
 // Written by the controlling thread, read by the rendering thread (and the reverse for
 // stop_requested at the end of a song). Single atomic values: no lock anywhere.
-extern std::atomic<uint8_t> no_loop;
 extern std::atomic<uint8_t> paused;
 extern std::atomic<uint32_t> master_volume;   // 0..32768; 0 = never set
 extern std::atomic<uint32_t> stop_requested;  // release on store, acquire on load
@@ -15,18 +17,23 @@ extern std::atomic<uint32_t> stop_requested;  // release on store, acquire on lo
 // while a song plays; the lifecycle resets it after the thread has been joined.
 extern uint32_t render_block;
 
-// A pending JumpToOrder as one word: JUMP_VALID | order position. The row tick takes it with
-// an exchange and checks it against the song length, so a jump is never half-seen.
-constexpr uint32_t JUMP_VALID = 0x80000000u;
-extern std::atomic<uint32_t> jump_request;
+// What a start takes from PlayModule's flags (or OpenSong's): played once or looping, paused or
+// not, and full volume unless a level was set before. Controlling thread, before rendering.
+void TakeStartFlags(uint32_t flags);
 
-// Creates the player's heap, chooses the source from `flags` (PLAY_FROM_MEMORY, PLAY_FROM_FILE,
-// else resource), loads the module and closes the source. False on any failure, with the heap
-// already destroyed. The song is then ready for RenderBlock.
-bool LoadSong(const void* module, uintptr_t size_or_handle, uint32_t flags);
-// Destroys the heap (the whole song at once), clears the statistics and empties the title.
-void UnloadSong();
+// The source that PlayModule's flags name: memory (bit 0), else a file (bit 1), else a
+// resource.
+inline SourceKind SourceKindOf(uint32_t flags) {
+    return (flags & PLAY_FROM_MEMORY) ? SourceKind::memory
+           : (flags & PLAY_FROM_FILE) ? SourceKind::file
+                                      : SourceKind::resource;
+}
 
-// The end of the order list under no_loop, called once by SequencerTick on the rendering
-// thread. Afterwards the song is gone and stop_requested is set.
+// Set by OpenSong while an offline session is open, so that StopPlayback can close it: the
+// player does not link the session's code unless a program opens one.
+extern void (*close_offline_session)();
+
+// The end of a song played once, after the device has played out the last block with sound:
+// called once by the playback thread, which then returns. Afterwards the song is gone and
+// stop_requested is set.
 void EndOfSongTeardown();

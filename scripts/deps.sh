@@ -10,7 +10,7 @@ build_packages=(
 )
 test_packages=(
     clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
-    xvfb xauth xdotool imagemagick x11-utils sox
+    xvfb xauth xdotool imagemagick x11-utils sox tmux
 )
 
 wanted=("${build_packages[@]}")

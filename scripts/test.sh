@@ -3,7 +3,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded player tests under
 # ThreadSanitizer, and a bounded fuzzing run of the loader.
 #   VOKZE_QUICK=1 scripts/test.sh    only the plain build and its tests
-#   VOKZE_FUZZ_SECONDS=N             length of the fuzzing run (default 60)
+#   VOKZE_FUZZ_SECONDS=N             length of each target's fuzzing run (default 45)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,6 +28,9 @@ echo "== plain build"
 configure build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+echo "== the portable paths (VOKZE_CPU=generic): mixer, conversion and golden renders"
+VOKZE_CPU=generic ctest --test-dir build --output-on-failure -j "$jobs" -R '^(Golden|MixerVariants|Variants/MixerTest|Paths/BlockConversion)\.'
+
 [ "${VOKZE_QUICK:-0}" = 1 ] && exit 0
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -38,8 +41,14 @@ echo "== ThreadSanitizer (threaded player tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
-echo "== fuzzing the loader"
+echo "== fuzzing: the loader"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_FUZZ=ON -DBUILD_TESTING=OFF
-mkdir -p build-fuzz/corpus-run
-build-fuzz/fuzz/fuzz_load -max_total_time="${VOKZE_FUZZ_SECONDS:-60}" -timeout=60 -rss_limit_mb=4096 \
-    -print_final_stats=1 build-fuzz/corpus-run fuzz/seeds
+# libFuzzer writes the inputs it finds into the first corpus folder: a scratch folder in the
+# build, never fuzz/seeds, which it only reads. Crashes land in build-fuzz/ as well.
+for target in load; do
+    mkdir -p "build-fuzz/corpus-$target"
+    "build-fuzz/fuzz/fuzz_$target" -max_total_time="${VOKZE_FUZZ_SECONDS:-45}" -timeout=60 \
+        -rss_limit_mb=4096 -dict=fuzz/xm.dict -entropic_scale_per_exec_time=1 \
+        -artifact_prefix="build-fuzz/fuzz_$target-" -print_final_stats=1 \
+        "build-fuzz/corpus-$target" fuzz/seeds
+done

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "player/loader.h"
-#include "player/song.h"
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/sequencer.h"
+#include "song/song.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/song.h"
+#include "song/song.h"
 
 // fadeout_vol at the start of a note: 16.16 with 65536 = full volume.
 constexpr int32_t FADEOUT_FULL = 65536;

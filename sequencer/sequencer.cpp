@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/player_internal.h"
-#include "player/song.h"
-#include "render/render.h"
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/note_reset.h"
+#include "sequencer/update.h"
+#include "song/song.h"
+
+std::atomic<uint8_t> no_loop;
+std::atomic<uint32_t> jump_request;
+TickObserver tick_observer;
 
 namespace {
 
@@ -195,27 +198,34 @@ void ProcessTick() {
     }
 }
 
-// Chooses the position after a row that set no target of its own. False at the end of the
-// order list under no_loop.
-bool Advance(const Pattern& pattern) {
+// Chooses the position after a row that set no target of its own.
+void Advance(const Pattern& pattern) {
     // Compared as signed 16-bit values: a row count of 0, or of 32768 and more (possible for
     // a pattern stored without data, whose count is never range-checked), lasts one row.
     if (static_cast<int16_t>(song.row + 1) < static_cast<int16_t>(pattern.row_count)) {
         song.next_row = song.row + 1;
-        return true;
+        return;
     }
     song.next_row = 0;
     if (song.order_pos + 1 < song.song_length) {
         song.next_order = song.order_pos + 1;
-        return true;
+        return;
     }
-    // The last row of the last order position has been played. no_loop is read once, here.
-    if (no_loop.load(std::memory_order_relaxed)) return false;
+    // The last row of the last order position: it plays all its ticks like any other row, and
+    // the song ends where a looping one would go to the restart position. no_loop is read
+    // once, here.
+    if (no_loop.load(std::memory_order_relaxed)) {
+        song.next_order = SONG_END;
+        return;
+    }
     song.next_order = song.restart_pos < song.song_length ? song.restart_pos : 0;
-    return true;
 }
 
 }  // namespace
+
+void SetTempo(uint32_t bpm) {
+    song.tick_length = TickFrames(bpm);
+}
 
 bool SequencerTick() {
     const bool row_tick = song.tick == 0;
@@ -228,17 +238,16 @@ bool SequencerTick() {
             song.next_row = 0;
             song.next_order = order < song.song_length ? static_cast<int32_t>(order) : 0;
         }
+        // The end waits in next_order like any target (a jump during the last row wins over
+        // it); taking it processes nothing, and it stays, so every later tick ends too.
+        if (song.next_order == SONG_END) return false;
         if (song.next_order >= 0) song.order_pos = song.next_order;
         if (song.next_row >= 0) song.row = song.next_row;
         song.next_order = -1;
         song.next_row = -1;
 
         const Pattern& pattern = ProcessRow();
-        if (song.next_row == -1 && !Advance(pattern)) {
-            // Nothing of this row is mixed: the song is torn down here, once.
-            EndOfSongTeardown();
-            return false;
-        }
+        if (song.next_row == -1) Advance(pattern);
     } else {
         ProcessTick();
     }
@@ -250,7 +259,13 @@ bool SequencerTick() {
         song.row_delay_ticks = 0;
     }
 
-    if (tick_observer.after_tick != nullptr)
-        tick_observer.after_tick(tick_observer.context, row_tick);
+    if (tick_observer.after_tick != nullptr &&
+        !tick_observer.after_tick(tick_observer.context, row_tick)) {
+        // Ended by the observer: the tick has run, but none of its frames play. The end waits
+        // at the next row tick, so that every later call ends at once.
+        song.next_order = SONG_END;
+        song.tick = 0;
+        return false;
+    }
     return true;
 }

@@ -4,13 +4,29 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
-#include "player/song.h"
+#include "song/song.h"
 
-// Runs one tick: a row tick when song.tick is 0, else an ordinary tick. False when it ended
-// playback (the end of the order list under no_loop): the song has then been torn down and
-// the caller must render nothing more.
+// Non-zero: the song ends after the last row of its order list instead of going to the
+// restart position. Set by the player before a song renders; read at the end of the list.
+extern std::atomic<uint8_t> no_loop;
+
+// A pending JumpToOrder as one word: JUMP_VALID | order position. Stored from any thread; the
+// row tick takes it with an exchange and checks it against the song length, so a jump is
+// never half-seen.
+constexpr uint32_t JUMP_VALID = 0x80000000u;
+extern std::atomic<uint32_t> jump_request;
+
+// tick_length = TickFrames(bpm): what effect F does with 32 and more.
+void SetTempo(uint32_t bpm);
+
+// Runs one tick: a row tick when song.tick is 0, else an ordinary tick. False when the song
+// has ended instead: the row tick after the last row of the order list under no_loop (nothing
+// is processed), or a tick that the tick observer ended. None of that tick's frames belong to
+// the song, and every later call returns false too. The sequencer releases nothing: its caller
+// decides what the end means.
 bool SequencerTick();
 
 // Period of real note n (may be negative or above 95) in the linear table.
@@ -51,10 +67,11 @@ extern const std::array<TickEffect, TICK_EFFECT_COUNT> TICK_EFFECTS;
 extern const std::array<const char*, ROW_EFFECT_COUNT> EFFECT_NAMES;
 extern const std::array<const char*, 16> EXTENDED_EFFECT_NAMES;
 
-// Tools may watch the sequencer: called at the end of every SequencerTick that did not end
-// playback, with row_tick true for a row tick. Null (the default) in the player.
+// Tools may watch the sequencer: called at the end of every tick that the song plays, with
+// row_tick true for a row tick. Returning false ends the song at this tick: SequencerTick then
+// returns false, as at the end of the order list. Null (the default) in the player.
 struct TickObserver {
-    void (*after_tick)(void* context, bool row_tick);
+    bool (*after_tick)(void* context, bool row_tick);
     void* context;
 };
 extern TickObserver tick_observer;

@@ -5,9 +5,9 @@
 // Runs on the rendering thread inside SequencerTick: no allocation, no blocking, no I/O.
 #include <cstdint>
 
-#include "player/song.h"
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
+#include "song/song.h"
 
 namespace {
 

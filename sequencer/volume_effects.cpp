@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "player/song.h"
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/note_reset.h"
 #include "sequencer/sequencer.h"
+#include "song/song.h"
 
 namespace {
 

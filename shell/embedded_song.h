@@ -1,5 +1,6 @@
-// The module that the program plays, linked in by the build (vokze_embed_blob).
+// The module that the program plays, linked in once by the build (vokze_embed_blob): the
+// address of its bytes and their count.
 #pragma once
 
-extern const unsigned char embedded_song[];
-extern const unsigned int embedded_song_size;  // bytes
+const unsigned char* EmbeddedSong();
+unsigned EmbeddedSong_size();

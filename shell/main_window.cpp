@@ -4,7 +4,6 @@
 #include "shell/main_window.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/win32_kernel.h"
 #include "platform/win32_mm.h"
@@ -132,12 +131,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 void AppMain() {
+    // Sleep(10) and Sleep(5) mean 10 and 5 ms only with the system timer at 1 ms (Windows
+    // otherwise rounds them up to its 15.6 ms tick, and the fade would take 0.8 s).
+    timeBeginPeriod(1);
     CreateMainWindow();
-    // The result is not looked at: without sound the window and the bar still run. Only the
-    // device's reason, when it gives one, is passed on.
-    if (PlayModule(embedded_song, embedded_song_size, PLAY_FROM_MEMORY) == nullptr &&
-        *WaveOutLastError() != '\0')
-        std::fprintf(stderr, "vokze: no sound: %s\n", WaveOutLastError());
+    // The result is not looked at: without sound the window and the bar still run.
+    PlayModule(EmbeddedSong(), EmbeddedSong_size(), PLAY_FROM_MEMORY);
     uint32_t start_time = timeGetTime();
     RECT client{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     while (app_running) {
@@ -152,5 +151,6 @@ void AppMain() {
         Repaint();
         Sleep(IDLE_MS);
     }
+    timeEndPeriod(1);
     ExitProcess(0);
 }

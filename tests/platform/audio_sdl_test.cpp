@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stand_ins.h"
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/stand_ins.h"
 #include "platform/win32_kernel.h"
 
 namespace {
@@ -15,8 +16,10 @@ namespace {
 TEST(Heap, BlocksAreZeroedAlignedAndDistinct) {
     HANDLE heap = HeapCreate(0, 0, 0);
     ASSERT_NE(heap, nullptr);
-    // Small blocks share chunks, large ones get their own; all must read as zero.
-    for (SIZE_T size : {SIZE_T{1}, SIZE_T{24}, SIZE_T{1000}, SIZE_T{300000}, SIZE_T{3} << 20}) {
+    // Small blocks share chunks (growing ones: 100000 and 200000 bytes outgrow the first
+    // chunks), large ones get their own; all must read as zero.
+    for (SIZE_T size : {SIZE_T{1}, SIZE_T{24}, SIZE_T{1000}, SIZE_T{100000}, SIZE_T{200000},
+                        SIZE_T{300000}, SIZE_T{3} << 20}) {
         auto* a = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, size));
         auto* b = static_cast<unsigned char*>(HeapAlloc(heap, HEAP_NO_SERIALIZE, size));
         ASSERT_NE(a, nullptr);

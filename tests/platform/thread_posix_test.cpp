@@ -1,15 +1,18 @@
 // The thread services: creation, joining, finite waits, exit codes, releasing a running
-// thread's handle, priority requests and Sleep.
+// thread's handle, priority requests within the process's limits, reading them back, and Sleep.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
+#include "platform/win32_kernel.h"
 #include "platform/win32_thread.h"
 #include "platform/win32_types.h"
 
@@ -98,6 +101,7 @@ struct Scheduling {
     std::atomic<bool> measure{false};
     std::atomic<bool> measured{false};
     int policy = -1;
+    int priority = -1;  // the real-time priority, 0 for SCHED_OTHER
     int nice = 0;
     int nice_before = 0;
 };
@@ -109,6 +113,7 @@ DWORD WINAPI ReportScheduling(LPVOID parameter) {
         Sleep(1);
     sched_param parameters{};
     pthread_getschedparam(pthread_self(), &s->policy, &parameters);
+    s->priority = parameters.sched_priority;
     s->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     s->measured.store(true, std::memory_order_release);
     return 0;
@@ -137,6 +142,126 @@ TEST(Threads, TimeCriticalPriorityIsGrantedOrLeftAlone) {
     CloseHandle(thread);
 }
 
+// What a time-critical request gives a new thread in a child process whose RLIMIT_RTPRIO is
+// `limit` (soft and hard). Linux checks that limit only for a process that may not raise its
+// priority at will (no CAP_SYS_NICE), so unless `as_root` a root child first becomes the
+// unprivileged user 65534 (with RLIMIT_NICE 0: no nice fallback either). `ok` is -1 when the
+// child could not be set up: a limit above the hard limit needs CAP_SYS_RESOURCE, which some
+// containers withhold even from root.
+struct Grant {
+    int ok = -1;
+    int policy = -1;
+    int priority = -1;
+};
+
+Grant GrantInChild(rlim_t limit, bool as_root) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        Grant grant;
+        const rlimit rt{limit, limit};
+        const rlimit no_nice{0, 0};
+        bool ready = setrlimit(RLIMIT_RTPRIO, &rt) == 0;
+        if (ready && geteuid() == 0 && !as_root)
+            ready =
+                setrlimit(RLIMIT_NICE, &no_nice) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        if (ready && (as_root ? geteuid() == 0 : geteuid() != 0)) {
+            Scheduling s;
+            HANDLE thread = CreateThread(nullptr, 0, &ReportScheduling, &s, 0, nullptr);
+            if (thread) {
+                grant.ok = SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+                s.measure.store(true, std::memory_order_release);
+                WaitForSingleObject(thread, INFINITE);
+                grant.policy = s.policy;
+                grant.priority = s.priority;
+            }
+        }
+        _exit(write(pipe_ends[1], &grant, sizeof grant) == sizeof grant ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    Grant grant;
+    if (child < 0 || read(pipe_ends[0], &grant, sizeof grant) != sizeof grant) grant = {};
+    close(pipe_ends[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return grant;
+}
+
+// The highest real-time priority the process may have: the soft RLIMIT_RTPRIO for an ordinary
+// user (95 is the usual grant for audio users, where asking for the top, 99, is refused), the
+// top for root whatever the limit, and none without a grant. Cases the machine cannot set up
+// are named on the output and left out.
+TEST(Threads, TimeCriticalAsksForTheHighestPriorityTheLimitsAllow) {
+    const int top = sched_get_priority_max(SCHED_FIFO);
+    const struct {
+        const char* what;
+        rlim_t limit;
+        bool as_root;
+        int ok, policy, priority;
+    } cases[] = {
+        {"the usual audio grant", 95, false, TRUE, SCHED_FIFO, 95},
+        {"the least grant", 1, false, TRUE, SCHED_FIFO, 1},
+        {"no limit", RLIM_INFINITY, false, TRUE, SCHED_FIFO, top},
+        {"no grant", 0, false, FALSE, SCHED_OTHER, 0},
+        {"root with the audio grant", 95, true, TRUE, SCHED_FIFO, top},
+        {"root without a grant", 0, true, TRUE, SCHED_FIFO, top},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grant grant = GrantInChild(c.limit, c.as_root);
+        if (grant.ok < 0) {
+            std::printf("not set up on this machine: %s\n", c.what);
+            continue;
+        }
+        ++ran;
+        EXPECT_EQ(grant.ok, c.ok);
+        EXPECT_EQ(grant.policy, c.policy);
+        EXPECT_EQ(grant.priority, c.priority);
+    }
+    if (ran == 0) GTEST_SKIP() << "no case can be set up by this user";
+}
+
+DWORD WINAPI WaitForReleaseOnly(LPVOID parameter) {
+    auto* release = static_cast<std::atomic<bool>*>(parameter);
+    while (!release->load(std::memory_order_acquire))
+        Sleep(1);
+    return 0;
+}
+
+// Each level reads back from the thread as the level it became, on a thread of its own (an
+// ordinary user may raise a nice value but not lower it again); an ended thread has none.
+TEST(Threads, PriorityReadsBackFromTheThread) {
+    const struct {
+        int set, read;
+    } cases[] = {
+        {THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_NORMAL},
+        {THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_BELOW_NORMAL},
+        {THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_LOWEST},
+        {THREAD_PRIORITY_IDLE, THREAD_PRIORITY_IDLE},
+        // Real-time for root; the nice fallback reads as HIGHEST.
+        {THREAD_PRIORITY_TIME_CRITICAL,
+         geteuid() == 0 ? THREAD_PRIORITY_TIME_CRITICAL : THREAD_PRIORITY_HIGHEST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        std::atomic<bool> release{false};
+        HANDLE thread = CreateThread(nullptr, 0, &WaitForReleaseOnly, &release, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
+        if (SetThreadPriority(thread, c.set))
+            EXPECT_EQ(GetThreadPriority(thread), c.read);
+        else
+            EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);  // left alone
+        release.store(true, std::memory_order_release);
+        WaitForSingleObject(thread, INFINITE);
+        EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_ERROR_RETURN);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(GetThreadPriority(nullptr), THREAD_PRIORITY_ERROR_RETURN);
+}
+
 TEST(Threads, SleepWaitsAtLeastTheTimeAsked) {
     auto start = std::chrono::steady_clock::now();
     Sleep(30);
@@ -146,3 +271,36 @@ TEST(Threads, SleepWaitsAtLeastTheTimeAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lock the player's teardown takes: exclusive, from a zero initialiser, across threads.
+struct Counting {
+    SRWLOCK lock = SRWLOCK_INIT;
+    uint64_t count = 0;  // plain: only the lock keeps the two threads apart
+};
+
+DWORD WINAPI CountUnderTheLock(LPVOID parameter) {
+    auto& c = *static_cast<Counting*>(parameter);
+    for (int i = 0; i < 100000; ++i) {
+        AcquireSRWLockExclusive(&c.lock);
+        ++c.count;
+        ReleaseSRWLockExclusive(&c.lock);
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(Threads, SlimLockKeepsThreadsApart) {
+    Counting c;
+    HANDLE a = CreateThread(nullptr, 0, CountUnderTheLock, &c, 0, nullptr);
+    HANDLE b = CreateThread(nullptr, 0, CountUnderTheLock, &c, 0, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    WaitForSingleObject(a, INFINITE);
+    WaitForSingleObject(b, INFINITE);
+    CloseHandle(a);
+    CloseHandle(b);
+    EXPECT_EQ(c.count, 200000u);
+}

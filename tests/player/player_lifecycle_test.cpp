@@ -1,9 +1,12 @@
 // The player's public operations end to end: through the real device path (SDL's disk driver
-// writes exactly what the device played) against an offline render of the same module, and
-// the lifecycle's tables: volume curve, jumps, statistics after a stop, the primed play time,
-// paused priming, rejected modules, a null module and songs that end by themselves.
+// writes exactly what the device played) against an offline render of the same module, the
+// statistics against the device's position, and the lifecycle's tables: volume curve, jumps,
+// statistics after a stop, the primed play time, paused priming, rejected modules, a null
+// module, songs that end by themselves and the playback thread's priority.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,14 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/stand_ins.h"
+#include "platform/win32_kernel.h"
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
+#include "player/lifecycle.h"
 #include "player/player.h"
 #include "player/player_internal.h"
-#include "player/song.h"
+#include "player/ring.h"
+#include "player/session.h"
 #include "player/volume_curve.h"
-#include "render/render.h"
-#include "tests/fixtures/song_fixture.h"
+#include "song/song.h"
+#include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {
@@ -100,14 +107,15 @@ Bytes PlayedStream(const Bytes& file) {
     return Bytes(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
 }
 
-// The stream is `expected` from its start for `*matched` bytes, then zeros to the end.
+// The stream is `expected` from its start for `*matched` bytes, then zeros to the end. Unless
+// `expected` is the whole song, it is longer than anything played.
 ::testing::AssertionResult PrefixThenSilence(const Bytes& stream, const Bytes& expected,
-                                             size_t* matched = nullptr) {
+                                             size_t* matched = nullptr, bool whole_song = false) {
     size_t n = 0;
     while (n < stream.size() && n < expected.size() && stream[n] == expected[n])
         ++n;
     if (matched) *matched = n;
-    if (n == expected.size() && n < stream.size())
+    if (!whole_song && n == expected.size() && n < stream.size())
         return ::testing::AssertionFailure() << "played more than the offline render holds";
     if (!AllZero(stream.data() + n, stream.size() - n))
         return ::testing::AssertionFailure()
@@ -115,26 +123,20 @@ Bytes PlayedStream(const Bytes& file) {
     return ::testing::AssertionSuccess();
 }
 
-// Renders `blocks` ring blocks offline through the same RenderBlock the playback thread
-// uses. `before_block(i)` runs before block i is rendered (a jump, a volume change).
+// Renders `blocks` blocks offline through the session, which renders them with the same
+// RenderBlock the playback thread uses. `before_block(i)` runs before block i is rendered (a
+// jump, a volume change).
 template <typename Hook>
 Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume, Hook before_block) {
     StopPlayback();
-    jump_request.store(0);
-    paused.store(0);
-    no_loop.store(0);
     master_volume.store(volume);
-    EXPECT_TRUE(LoadSong(module.data(), module.size(), PLAY_FROM_MEMORY));
-    Bytes out;
-    out.reserve(blocks * BLOCK_BYTES);
+    EXPECT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY));
+    Bytes out(blocks * BLOCK_BYTES);
     for (size_t i = 0; i < blocks; ++i) {
         before_block(i);
-        uint32_t block = render_block;
-        RenderBlock();
-        const auto* bytes = reinterpret_cast<const uint8_t*>(OutputRing + block * BLOCK_FRAMES * 2);
-        out.insert(out.end(), bytes, bytes + BLOCK_BYTES);
+        RenderFrames(reinterpret_cast<int16_t*>(&out[i * BLOCK_BYTES]), BLOCK_FRAMES);
     }
-    StopPlayback();
+    CloseSong();
     return out;
 }
 Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume = FULL_VOLUME) {
@@ -165,6 +167,125 @@ TEST(PlayerDevice, PlaysExactlyTheOfflineRender) {
     EXPECT_TRUE(PrefixThenSilence(stream, expected, &matched));
     EXPECT_GE(matched, 2 * 192000u);  // at least 2 of the 3 seconds were heard
     EXPECT_FALSE(AllZero(expected.data(), matched));
+}
+
+// One row a tick at speed 1 (960 frames, a little less than a block), each with a note at a
+// volume of its own: the song position and the levels differ from block to block.
+xm::Module StatsSong() {
+    xm::Module m = Song(4, 64, 1);
+    for (size_t p = 0; p < m.patterns.size(); ++p)
+        for (uint16_t row = 0; row < 64; ++row)
+            m.patterns[p].At(row, 2, CHANNELS) = {
+                static_cast<uint8_t>(40 + row % 12), 1,
+                static_cast<uint8_t>(0x10 + (row * 13 + p * 7) % 0x31), 0, 0};
+    return m;
+}
+
+uint32_t DeviceBlock() {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    waveOutGetPosition(wave_out, &time, sizeof time);
+    return time.u.cb / BLOCK_BYTES;  // blocks played, from the first
+}
+
+// GetSongPosition reports the block the device is playing, GetLevels the block rendered last
+// (15 blocks ahead of it); paused, both stand still while the device goes on playing the ring.
+// Each reading is compared with the offline render's statistics for the device's block, read
+// just before and just after. The playback thread polls every 5 ms, so right after the device
+// has moved on it may still be a block behind; once the device has stayed in a block for
+// 12 ms, the reading must be that block's.
+TEST(PlayerDevice, StatisticsFollowTheSoundingBlockAndFreezeWhilePaused) {
+    const Bytes module = xm::Write(StatsSong());
+    // Offline, block by block: the position at the end of block n, the levels of block n.
+    constexpr uint32_t BLOCKS = 400;
+    std::vector<uint32_t> position(BLOCKS), levels(BLOCKS);
+    StopPlayback();
+    master_volume.store(FULL_VOLUME);
+    ASSERT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY));
+    for (uint32_t n = 0; n < BLOCKS; ++n) {
+        RenderFrames(nullptr, BLOCK_FRAMES);
+        position[n] = GetSongPosition();
+        levels[n] = PlayerStats.entries[(n + 1) % RING_BLOCKS].levels.load();
+    }
+    CloseSong();
+    size_t changes = 0;
+    for (uint32_t n = 1; n < BLOCKS; ++n)
+        changes += position[n] != position[n - 1];
+    ASSERT_GE(changes, BLOCKS - 1) << "the song must move on every block for this test";
+
+    UseDiskDriver("/dev/null", true);
+    SetMasterVolume(MAX_VOLUME_LEVEL);
+    jump_request.store(0);
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    using Clock = std::chrono::steady_clock;
+    struct Reading {
+        uint32_t first, last, position, levels;
+        bool settled;  // the device has been in block `first` for 12 ms or more
+    };
+    auto readings_for = [](uint32_t milliseconds) {
+        std::vector<Reading> readings;
+        uint32_t block = DeviceBlock();
+        Clock::time_point entered = Clock::now();  // when this loop first saw `block`
+        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < until) {
+            Reading r{};
+            r.first = DeviceBlock();
+            r.position = GetSongPosition();
+            r.levels = GetLevels();
+            r.last = DeviceBlock();
+            if (r.first != block) {
+                block = r.first;
+                entered = Clock::now();
+            }
+            r.settled =
+                r.first == r.last && Clock::now() - entered >= std::chrono::milliseconds(12);
+            readings.push_back(r);
+            Sleep(2);
+        }
+        return readings;
+    };
+
+    Sleep(200);
+    const std::vector<Reading> playing = readings_for(1500);
+    PausePlayback();
+    Sleep(60);  // the block being rendered finishes; from then on every block is silent
+    const std::vector<Reading> pausing = readings_for(700);
+    ResumePlayback();
+    StopPlayback();
+
+    // Playing: the entry of a block from `first - 2` to `last`; settled, of `first` itself. A
+    // few readings may miss where the machine held the thread up.
+    size_t near = 0, settled = 0, exact = 0;
+    for (const Reading& r : playing) {
+        ASSERT_LT(r.last + 15, BLOCKS);
+        bool found = false;
+        for (uint32_t k = r.first >= 2 ? r.first - 2 : 0; k <= r.last; ++k)
+            found |= r.position == position[k] && r.levels == levels[k + 15];
+        near += found;
+        if (!r.settled) continue;
+        ++settled;
+        exact += r.position == position[r.first] && r.levels == levels[r.first + 15];
+    }
+    EXPECT_GE(near, playing.size() * 98 / 100) << near << " of " << playing.size();
+    EXPECT_GE(settled, playing.size() / 4) << "too few readings in a settled block";
+    EXPECT_GE(exact, settled * 95 / 100) << exact << " of " << settled;
+
+    // Paused: the device plays on, the position stands at one block's entry, and the levels keep
+    // that entry's value until the ring's silent blocks reach it, then read 0.
+    ASSERT_FALSE(pausing.empty());
+    EXPECT_GE(pausing.back().last - pausing.front().first, 25u) << "the device did not play on";
+    const uint32_t held = pausing.front().position;
+    size_t moved = 0, level_changes = 0;
+    for (size_t i = 0; i < pausing.size(); ++i) {
+        moved += pausing[i].position != held;
+        if (i > 0 && pausing[i].levels != pausing[i - 1].levels) {
+            ++level_changes;
+            EXPECT_EQ(pausing[i].levels, 0u) << "the levels changed to something but silence";
+        }
+    }
+    EXPECT_EQ(moved, 0u) << "the song position moved while paused";
+    EXPECT_LE(level_changes, 1u);
+    EXPECT_NE(std::find(position.begin(), position.end(), held), position.end());
 }
 
 // Paused: the thread renders silent blocks and the song stands still; resumed, the music goes
@@ -265,6 +386,70 @@ TEST(PlayerDevice, JumpContinuesAtTheNewOrderPosition) {
     EXPECT_TRUE(found);
 }
 
+// The whole song played once, offline: what the device must deliver before it stops.
+Bytes RenderOnce(const Bytes& module) {
+    EXPECT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP));
+    std::vector<int16_t> pcm(48000 * 2 * 60);
+    pcm.resize(size_t{RenderFrames(pcm.data(), 48000 * 60)} * 2);
+    CloseSong();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
+    return Bytes(bytes, bytes + pcm.size() * 2);
+}
+
+// Played once, the song ends by itself, and the device first plays everything rendered: the
+// stream holds the whole offline render, to its last frame, then only silence. Also for a
+// song shorter than the ring, which ends while PlayModule primes.
+TEST(PlayerDevice, ASongPlayedOnceIsHeardToItsLastFrame) {
+    const struct {
+        const char* name;
+        Bytes module;
+    } cases[] = {
+        {"once", xm::Write(Song(1, 24))},          // 1.44 s
+        {"once_short", xm::Write(Song(1, 4, 1))},  // 4 rows of 960 frames: 80 ms
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OutputPath(c.name);
+        UseDiskDriver(path, true);
+        unsigned open_before = WaveOutOpenCount();
+        ASSERT_NE(PlayModule(c.module.data(), c.module.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP),
+                  nullptr);
+        // The teardown closes the device, then frees the song and clears the play time.
+        for (int i = 0; i < 5000 && GetPlayTime() != 0; ++i)
+            Sleep(1);
+        EXPECT_EQ(GetPlayTime(), 0u) << "the player did not stop itself";
+        EXPECT_EQ(WaveOutOpenCount(), open_before);
+        StopPlayback();  // joins the thread that ended itself
+        const Bytes stream = PlayedStream(ReadFile(path));
+        const Bytes expected = RenderOnce(c.module);
+        ASSERT_FALSE(AllZero(expected.data(), expected.size()));
+        size_t matched = 0;
+        EXPECT_TRUE(PrefixThenSilence(stream, expected, &matched, true));
+        EXPECT_EQ(matched, expected.size()) << "the end of the song was not heard";
+    }
+}
+
+// A stop while the device plays out the end returns at once: it does not wait for the play-out
+// (here slowed to a fifth of real time, so it would take about 1.7 s).
+TEST(PlayerDevice, AStopDuringThePlayOutEndsItAtOnce) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "100", 1);  // ms per 20 ms pull
+    const Bytes module = xm::Write(Song(1, 4, 1));
+    unsigned open_before = WaveOutOpenCount();
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
+    ASSERT_NE(song_end.reached.load(), 0) << "the song should have ended while priming";
+    Sleep(200);
+    ASSERT_NE(WaveOutOpenCount(), open_before) << "the play-out is over already";
+    const auto start = std::chrono::steady_clock::now();
+    StopPlayback();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(WaveOutOpenCount(), open_before);
+    EXPECT_EQ(GetPlayTime(), 0u);
+    EXPECT_STREQ(GetTitle(), "");
+    unsetenv("SDL_DISKAUDIODELAY");
+}
+
 class PlayerLifecycle : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -335,12 +520,11 @@ TEST_F(PlayerLifecycle, LoadDropsAJumpAskedForBeforeIt) {
     JumpToOrder(3);  // while stopped
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
     StopPlayback();  // 16 silent blocks: the first row has not been played yet
-    ResumePlayback();
-    ASSERT_TRUE(LoadSong(module.data(), module.size(), PLAY_FROM_MEMORY));
-    RenderBlock();  // the first row tick
+    ASSERT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY));
+    RenderFrames(nullptr, 1);  // the first row tick
     EXPECT_EQ(song.order_pos, 0);
     EXPECT_EQ(song.row, 0);
-    UnloadSong();
+    CloseSong();
 }
 
 // 16 primed blocks at 135 BPM (888-frame ticks): each stretch between tick and block edges
@@ -421,8 +605,6 @@ TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
     Bytes good = xm::Write(Song(2));
     Bytes not_xm(400, 0x55);
     Bytes truncated(good.begin(), good.begin() + 40);
-    // Two rows at speed 1 under no_loop: the song ends in the first primed block.
-    Bytes too_short = xm::Write(Song(1, 2, 1));
     const struct {
         const char* what;
         const Bytes* module;
@@ -430,7 +612,6 @@ TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
     } cases[] = {
         {"not an XM module", &not_xm, PLAY_FROM_MEMORY},
         {"a truncated header", &truncated, PLAY_FROM_MEMORY},
-        {"a song that ends while priming", &too_short, PLAY_FROM_MEMORY | PLAY_NO_LOOP},
     };
     unsigned open_before = WaveOutOpenCount();
     for (const auto& c : cases) {
@@ -446,6 +627,36 @@ TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
     EXPECT_NE(PlayModule(good.data(), good.size(), PLAY_FROM_MEMORY | high), nullptr);
     EXPECT_EQ(no_loop.load(), 0u);
     EXPECT_EQ(paused.load(), 0u);
+}
+
+// PlayModule raises the playback thread to time-critical priority: read back from the thread, it
+// has what a thread of this process gets when it asks (root: a real-time policy).
+TEST_F(PlayerLifecycle, PlaybackThreadRunsAtTimeCriticalPriority) {
+    std::atomic<bool> release{false};
+    HANDLE probe = CreateThread(
+        nullptr, 0,
+        [](LPVOID parameter) -> DWORD {
+            auto* flag = static_cast<std::atomic<bool>*>(parameter);
+            while (!flag->load(std::memory_order_acquire))
+                Sleep(1);
+            return 0;
+        },
+        &release, 0, nullptr);
+    ASSERT_NE(probe, nullptr);
+    SetThreadPriority(probe, THREAD_PRIORITY_TIME_CRITICAL);
+    const int granted = GetThreadPriority(probe);
+    release.store(true, std::memory_order_release);
+    WaitForSingleObject(probe, INFINITE);
+    CloseHandle(probe);
+    if (geteuid() == 0) {
+        EXPECT_EQ(granted, THREAD_PRIORITY_TIME_CRITICAL);
+    }
+    if (granted == THREAD_PRIORITY_NORMAL)
+        GTEST_SKIP() << "this process may not raise a thread's priority: nothing to tell apart";
+
+    Bytes module = xm::Write(Song(2));
+    ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
+    EXPECT_EQ(GetThreadPriority(playback_thread), granted);
 }
 
 // Under no_loop the song stops itself at the end of its order list, and a new start works.

@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "player/song.h"
 #include "sequencer/effects.h"
-#include "tests/sequencer/effects_test_support.h"
+#include "song/song.h"
+#include "tests/support/effects.h"
 
 namespace {
 
-using effects_test::EffectsTest;
 using testkit::CellAt;
+using testkit::EffectsTest;
 using testkit::PlayRows;
 
 constexpr uint8_t FX_JUMP = 0xB, FX_BREAK = 0xD, FX_EXTENDED = 0xE, FX_SPEED = 0xF, FX_GLOBAL = 16,

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/song.h"
 #include "sequencer/effects.h"
-#include "tests/sequencer/effects_test_support.h"
+#include "song/song.h"
+#include "tests/support/effects.h"
 
 namespace {
 
-using effects_test::EffectsTest;
-using effects_test::Rows;
-using effects_test::Trace;
+using testkit::EffectsTest;
+using testkit::Rows;
+using testkit::Trace;
 
 // Linear periods of cell notes 49 (real note 48), 50 and 61, finetune 0.
 constexpr int32_t C4 = 4608;

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/song.h"
-#include "tests/sequencer/effects_test_support.h"
+#include "song/song.h"
+#include "tests/support/effects.h"
 
 namespace {
 
-using effects_test::EffectsTest;
-using effects_test::Rows;
-using effects_test::Trace;
+using testkit::EffectsTest;
+using testkit::Rows;
+using testkit::Trace;
 
 struct Case {
     const char* name;

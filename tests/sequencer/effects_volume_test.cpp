@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/song.h"
 #include "sequencer/effects.h"
-#include "tests/sequencer/effects_test_support.h"
+#include "song/song.h"
+#include "tests/support/effects.h"
 
 namespace {
 
-using effects_test::EffectsTest;
-using effects_test::Rows;
-using effects_test::Trace;
+using testkit::EffectsTest;
+using testkit::Rows;
+using testkit::Trace;
 
 constexpr uint8_t FX_TONE_PORTA_VOL = 5, FX_TREMOLO = 7, FX_PANNING = 8, FX_OFFSET = 9,
                   FX_VOL_SLIDE = 0xA, FX_SET_VOLUME = 0xC, FX_EXTENDED = 0xE, FX_PAN_SLIDE = 25,

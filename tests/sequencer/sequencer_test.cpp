@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "player/player.h"
 #include "player/player_internal.h"
-#include "tests/fixtures/tick_stepper.h"
+#include "tests/support/tick_stepper.h"
 
 namespace {
 
@@ -72,9 +74,11 @@ TEST_F(SequencerTest, RowLengthAndSpeedZero) {
     m.speed = 3;
     ASSERT_TRUE(testkit::LoadModule(m));
     std::vector<bool> row_ticks;
-    tick_observer = {
-        [](void* ctx, bool row_tick) { static_cast<std::vector<bool>*>(ctx)->push_back(row_tick); },
-        &row_ticks};
+    tick_observer = {[](void* ctx, bool row_tick) {
+                         static_cast<std::vector<bool>*>(ctx)->push_back(row_tick);
+                         return true;
+                     },
+                     &row_ticks};
     ASSERT_TRUE(StepTicks(7));
     EXPECT_EQ(row_ticks, (std::vector<bool>{true, false, false, true, false, false, true}));
     EXPECT_EQ(song.row, 2);
@@ -123,21 +127,116 @@ TEST_F(SequencerTest, PatternsWithoutDataLastTheirRowsButProcessNothing) {
     }
 }
 
-TEST_F(SequencerTest, NoLoopEndsAfterTheLastRowTickOnce) {
+// Where each tick played (order_pos, row, tick of the row) until the song ended or `limit`.
+struct Ticks {
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> played;
+    bool ended = false;
+};
+Ticks PlayTicks(int limit) {
+    Ticks t;
+    for (int i = 0; i < limit; ++i) {
+        const int32_t tick = song.tick;  // 0: this is a row tick
+        if (!SequencerTick()) {
+            t.ended = true;
+            break;
+        }
+        t.played.emplace_back(song.order_pos, song.row, tick);
+    }
+    return t;
+}
+
+TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt) {
+    struct Case {
+        const char* name;
+        xm::Module module;
+        int ticks;      // played once: the ticks before the end (0: the song never ends)
+        Position then;  // looping: where the tick after them plays, a row tick
+    };
+    std::vector<Case> cases;
+    // Two order positions of two rows of two ticks.
+    xm::Module plain = Walk({0, 0}, {2});
+    plain.speed = 2;
+    cases.push_back({"plain", plain, 8, {0, 0}});
+    // A pattern delay of one row on the last row of the pattern: 2 + 2 ticks each time.
+    xm::Module delay = plain;
+    CellAt(delay, 0, 1, 0) = {0, 0, 0, 0xE, 0xE1};
+    cases.push_back({"row delay", delay, 12, {0, 0}});
+    xm::Module speed0 = Walk({0}, {3});
+    speed0.speed = 0;
+    cases.push_back({"speed 0", speed0, 3, {0, 0}});
+    xm::Module speed1 = Walk({0}, {3});
+    speed1.restart = 5;  // out of range: the loop goes to 0
+    cases.push_back({"speed 1", speed1, 3, {0, 0}});
+    // Rows 0, 1, 2, then the loop E62 at the last row takes rows 1 and 2 twice more.
+    xm::Module loop = Walk({0}, {3});
+    CellAt(loop, 0, 1, 0) = {0, 0, 0, 0xE, 0x60};
+    CellAt(loop, 0, 2, 0) = {0, 0, 0, 0xE, 0x62};
+    cases.push_back({"pattern loop on the last row", loop, 7, {0, 0}});
+    // A break or a jump on the last row points back into the song: it never ends.
+    xm::Module brk = Walk({0, 1}, {2, 2});
+    CellAt(brk, 1, 1, 0) = {0, 0, 0, 0xD, 0x01};
+    cases.push_back({"D on the last row", brk, 0, {0, 1}});
+    xm::Module jump = Walk({0, 1}, {2, 2});
+    CellAt(jump, 1, 1, 0) = {0, 0, 0, 0xB, 0x01};
+    cases.push_back({"B on the last row", jump, 0, {1, 0}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int LIMIT = 200;
+        ASSERT_TRUE(testkit::LoadModule(c.module));
+        no_loop.store(1);
+        const Ticks once = PlayTicks(LIMIT);
+        if (c.ticks == 0) {
+            EXPECT_FALSE(once.ended);
+        } else {
+            ASSERT_TRUE(once.ended);
+            ASSERT_EQ(once.played.size(), size_t(c.ticks));
+            EXPECT_FALSE(SequencerTick()) << "the end is for good";
+        }
+
+        ASSERT_TRUE(testkit::LoadModule(c.module));
+        no_loop.store(0);
+        const Ticks looping = PlayTicks(c.ticks ? c.ticks + 1 : LIMIT);
+        ASSERT_FALSE(looping.ended);
+        if (c.ticks == 0) {
+            EXPECT_EQ(looping.played, once.played);
+            // The tick after the last row of the order list plays the row's target.
+            const size_t last_row = 2 * 2 - 1;  // ticks of orders 0 and 1, speed 1
+            EXPECT_EQ(std::get<0>(looping.played[last_row + 1]), c.then.first);
+            EXPECT_EQ(std::get<1>(looping.played[last_row + 1]), c.then.second);
+            continue;
+        }
+        // The same ticks as played once, and then a row tick at the restart position.
+        const std::vector<std::tuple<int32_t, int32_t, int32_t>> first(
+            looping.played.begin(), looping.played.begin() + c.ticks);
+        EXPECT_EQ(first, once.played);
+        EXPECT_EQ(looping.played.back(), std::make_tuple(c.then.first, c.then.second, 0));
+    }
+}
+
+// A jump asked for during the last row wins over the end, as over any target of that row.
+TEST_F(SequencerTest, AJumpDuringTheLastRowKeepsTheSongGoing) {
     xm::Module m = Walk({0, 0}, {2});
-    m.speed = 2;
+    m.speed = 3;
     ASSERT_TRUE(testkit::LoadModule(m));
     no_loop.store(1);
+    ASSERT_TRUE(PlayRows(4));  // the last row's row tick
+    JumpToOrder(1);
+    ASSERT_TRUE(StepTicks(2));
+    ASSERT_TRUE(SequencerTick());
+    EXPECT_EQ(Position(song.order_pos, song.row), Position(1, 0));
+}
+
+// The tick observer may end the song at any tick: that tick has run, but the song ends there.
+TEST_F(SequencerTest, TheTickObserverCanEndTheSong) {
+    xm::Module m = Walk({0}, {8});
+    ASSERT_TRUE(testkit::LoadModule(m));
     int observed = 0;
-    tick_observer = {[](void* ctx, bool) { ++*static_cast<int*>(ctx); }, &observed};
-    // Two order positions of two rows of two ticks: the last row's row tick ends the song.
-    for (int i = 0; i < 6; ++i)
-        ASSERT_TRUE(SequencerTick()) << "tick " << i;
-    EXPECT_EQ(stop_requested.load(), 0u);
+    tick_observer = {[](void* ctx, bool) { return ++*static_cast<int*>(ctx) < 3; }, &observed};
+    EXPECT_TRUE(StepTicks(2));
     EXPECT_FALSE(SequencerTick());
-    EXPECT_EQ(observed, 6);  // the ending tick is not reported
-    EXPECT_NE(stop_requested.load(), 0u);
-    EXPECT_STREQ(GetTitle(), "");  // torn down: the song is gone
+    EXPECT_FALSE(SequencerTick());
+    EXPECT_EQ(observed, 3);  // later ticks end at once, before the observer
 }
 
 TEST_F(SequencerTest, JumpRequestsAreTakenWholeAtRowTicks) {

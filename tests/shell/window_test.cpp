@@ -1,12 +1,14 @@
-// The real program on a virtual X display (run under xvfb-run): what the window shows after
-// the fade, the keys and the close that end it, dragging, its sound through SDL's disk
-// driver, and one run to its natural end. Needs xdotool and ImageMagick's import/convert.
+// The real program on a virtual X display (run under xvfb-run): its fade as a compositor would
+// see it, what the window shows after the fade, the keys and the close that end it, the signals
+// that end it without a display, dragging, its sound through SDL's disk driver, and runs to its
+// natural end with and without sound. Needs xdotool and ImageMagick's import/convert.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "render/render.h"
+#include "player/player_internal.h"
+#include "player/session.h"
 #include "shell/progress.h"
-#include "tests/fixtures/song_fixture.h"
-#include "tests/shell/x11_close.h"
+#include "tests/shell/x11_window.h"
+#include "tests/support/song_fixture.h"
 
 namespace {
 
@@ -30,6 +33,27 @@ using Clock = std::chrono::steady_clock;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* PROGRAM = VOKZE_BINARY_DIR "/shell/vokze";
+
+// The program under test: this build's, or the command in VOKZE_WINDOW_PROGRAM (words
+// apart by spaces: "wine .../vokze.exe" runs the Windows build under Wine).
+std::vector<std::string> ProgramCommand() {
+    std::vector<std::string> words;
+    const char* command = std::getenv("VOKZE_WINDOW_PROGRAM");
+    std::string text = command && *command ? command : PROGRAM;
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) words.push_back(text.substr(start, end - start));
+    }
+    return words;
+}
+
+// How long the program may take to end after Esc or a close: a second here, a second and a
+// half under Wine, whose processes take longer to go.
+double ExitSeconds() {
+    const char* command = std::getenv("VOKZE_WINDOW_PROGRAM");
+    return command && *command ? 1.5 : 1.0;
+}
 constexpr int SCREEN_W = 1024;
 constexpr int SCREEN_H = 768;
 // (1024 - 400) >> 1 and (768 - 128) >> 1.
@@ -59,15 +83,28 @@ struct Point {
     int y = -1;
 };
 
-// The running program; killed at the end of the test if it is still there.
+// The running program; killed at the end of the test if it is still there. In `env` an empty
+// value removes the variable. Its standard error goes to `stderr_path` when one is given.
 class Program {
   public:
-    explicit Program(const Env& env) : started_(Clock::now()) {
+    explicit Program(const Env& env, const std::string& stderr_path = "") : started_(Clock::now()) {
         pid_ = fork();
         if (pid_ == 0) {
             for (const auto& [name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+                value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+            if (!stderr_path.empty()) freopen(stderr_path.c_str(), "w", stderr);
+            // As a shell starts a program in the foreground, whatever this process inherited.
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            const std::vector<std::string> words = ProgramCommand();
+            std::vector<char*> argv;
+            for (const std::string& word : words)
+                argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -91,6 +128,9 @@ class Program {
             SleepSeconds(0.005);
         } while (Clock::now() < until);
         return std::nullopt;
+    }
+    void Signal(int number) const {
+        if (pid_ > 0) kill(pid_, number);
     }
     double Age() const { return Seconds(Clock::now() - started_); }
     double Lifetime() const { return Seconds(ended_ - started_); }
@@ -151,6 +191,39 @@ Image Screenshot(const std::string& png) {
 }
 
 const Env QUIET = {{"SDL_AUDIODRIVER", "dummy"}};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bar in a screenshot of the window at (WINDOW_X, WINDOW_Y): a black 1-pixel outline
+// (invisible on black) around a 0x333333 fill, rows 88..95, from x = 64. Fails unless every
+// pixel of the rows from 88 down has that shape; gives the rectangle's right edge.
+void MeasureBar(const Image& shot, int* right) {
+    auto at = [&](int x, int y) { return shot.At(WINDOW_X + x, WINDOW_Y + y); };
+    int fill_end = 65;
+    while (fill_end < 400 && at(fill_end, 92) == 0x333333)
+        ++fill_end;
+    *right = fill_end + 1;  // the outline's column is right - 1
+    for (int y = BAR_TOP; y < 128; ++y)
+        for (int x = 0; x < 400; ++x) {
+            bool fill = y > BAR_TOP && y < BAR_BOTTOM - 1 && x > BAR_LEFT && x < *right - 1;
+            ASSERT_EQ(at(x, y), fill ? 0x333333u : 0u) << "at " << x << "," << y;
+        }
+}
+
+// The bar's right edge for a screenshot taken between `before` and `after` seconds of the
+// program's age: the clock starts after the fade (0.5 s) and the song's start, so it had run
+// at most `after`, and by generous measure at least `before` - 1.5 s.
+::testing::AssertionResult BarFitsTheClock(int right, double before, double after) {
+    uint32_t least = static_cast<uint32_t>(std::max(0.0, before - 1.5));
+    uint32_t most = static_cast<uint32_t>(after);
+    for (uint32_t s = least; s <= most; ++s)
+        if (BarRight(SongProgress(s)) == right) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "right edge " << right << " for " << least << ".." << most << " s";
+}
 
 class Window : public ::testing::Test {
   protected:
@@ -215,26 +288,61 @@ TEST_F(Window, AfterTheFadeShowsCaptionAndBarAtTheCentre) {
     EXPECT_NEAR((min_x + max_x + 1) / 2.0, 200.0, 3.0);
     EXPECT_GT(max_x - min_x, 80) << "caption too narrow";
 
-    // The bar: a black 1-pixel outline (invisible on black) around a 0x333333 fill, rows
-    // 88..95, from x = 64 to the right edge for the whole seconds elapsed.
-    int fill_end = 65;
-    while (fill_end < 400 && at(fill_end, 92) == 0x333333)
-        ++fill_end;
-    int right = fill_end + 1;  // the outline's column is right - 1
-    for (int y = BAR_TOP; y < 128; ++y)
-        for (int x = 0; x < 400; ++x) {
-            bool fill = y > BAR_TOP && y < BAR_BOTTOM - 1 && x > BAR_LEFT && x < right - 1;
-            ASSERT_EQ(at(x, y), fill ? 0x333333u : 0u) << "at " << x << "," << y;
-        }
-    // The clock starts after the fade (0.5 s) and the song's start: at most `after`, and
-    // by generous measure at least `before` - 1.5 s.
-    uint32_t least = static_cast<uint32_t>(std::max(0.0, before - 1.5));
-    uint32_t most = static_cast<uint32_t>(after);
-    bool matches = false;
-    for (uint32_t s = least; s <= most; ++s)
-        matches |= BarRight(SongProgress(s)) == right;
-    EXPECT_TRUE(matches) << "right edge " << right << " for " << least << ".." << most << " s";
+    // The bar, to the right edge for the whole seconds elapsed.
+    int right = 0;
+    ASSERT_NO_FATAL_FAILURE(MeasureBar(shot, &right));
+    EXPECT_TRUE(BarFitsTheClock(right, before, after));
     EXPECT_GE(right, BarRight(SongProgress(2)));
+}
+
+// A compositor sees the window first at alpha 0: the layered window is given alpha 0 before it
+// is shown. The fade then sets 0 once more and 0, 5, ... 250, 10 ms apart, and the window stays
+// at 250. It is listed in the taskbar and the window list, as a popup is on a desktop.
+TEST_F(Window, FadesInFromAlphaZeroBeforeItIsShownAndStaysAt250) {
+    FadeWatcher watcher;
+    std::string why;
+    ASSERT_TRUE(watcher.Start(&why)) << why;
+    Program program(QUIET);
+    // The fade is over about a second after the start: the rest shows that nothing follows.
+    FadeRecord fade = watcher.Watch(3.0);
+    ASSERT_NE(fade.window, 0u) << "the window never asked to be shown";
+    EXPECT_EQ(fade.alpha_at_show, std::optional<int>(0)) << "shown before its alpha was 0";
+
+    // The shell's SetLayeredWindowAttributes(0) after the show, then its 51 steps. Each change
+    // was read as it arrived; a late read sees a later step, so the reads only have to be
+    // steps of the fade, in order, from the first to the last.
+    EXPECT_EQ(fade.changes, 1 + 51);
+    ASSERT_FALSE(fade.alphas.empty());
+    EXPECT_EQ(fade.alphas.front(), 0);
+    EXPECT_EQ(fade.alphas.back(), 250);
+    EXPECT_TRUE(std::is_sorted(fade.alphas.begin(), fade.alphas.end()));
+    for (int alpha : fade.alphas)
+        EXPECT_TRUE(alpha % 5 == 0 && alpha <= 250) << "alpha " << alpha << " is not a step";
+    EXPECT_EQ(WindowAlpha(fade.window), std::optional<int>(250));
+
+    std::vector<std::string> states = WindowStates(fade.window);
+    auto has = [&](const char* name) {
+        return std::find(states.begin(), states.end(), name) != states.end();
+    };
+    EXPECT_TRUE(has("_NET_WM_STATE_ABOVE")) << "the state was not read: WS_EX_TOPMOST is there";
+    EXPECT_FALSE(has("_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_FALSE(has("_NET_WM_STATE_SKIP_PAGER"));
+}
+
+// Without a display there is no window to close, yet Ctrl-C and SIGTERM end the program as a
+// close would: at once, with exit code 0.
+TEST_F(Window, WithoutADisplaySigintAndSigtermEndItWithCodeZero) {
+    const std::string err = VOKZE_BINARY_DIR "/tests/shell/no-display.err";
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(number));
+        Program program({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}},
+                        err);
+        SleepSeconds(1.5);  // past the fade and the song's start
+        ASSERT_FALSE(program.WaitExit(0).has_value()) << "ended by itself";
+        program.Signal(number);
+        EXPECT_EQ(program.WaitExit(1.0), std::optional<int>(0));
+        EXPECT_NE(ReadText(err).find("vokze: no display"), std::string::npos) << ReadText(err);
+    }
 }
 
 TEST_F(Window, OtherKeysDoNothingAndEscapeEndsWithCodeZero) {
@@ -245,10 +353,10 @@ TEST_F(Window, OtherKeysDoNothingAndEscapeEndsWithCodeZero) {
     EXPECT_FALSE(program.WaitExit(0.5).has_value());
     auto pressed = Clock::now();
     Shell("xdotool key Escape");
-    std::optional<int> code = program.WaitExit(1.0);
-    ASSERT_TRUE(code.has_value()) << "still running 1 s after Esc";
+    std::optional<int> code = program.WaitExit(ExitSeconds());
+    ASSERT_TRUE(code.has_value()) << "still running " << ExitSeconds() << " s after Esc";
     EXPECT_EQ(*code, 0);
-    EXPECT_LT(Seconds(Clock::now() - pressed), 1.0);
+    EXPECT_LT(Seconds(Clock::now() - pressed), ExitSeconds());
 }
 
 TEST_F(Window, ClosingTheWindowEndsWithCodeZero) {
@@ -263,8 +371,8 @@ TEST_F(Window, ClosingTheWindowEndsWithCodeZero) {
             Shell("xdotool key alt+F4");
         else
             ASSERT_TRUE(SendDeleteWindow(window));
-        std::optional<int> code = program.WaitExit(1.0);
-        ASSERT_TRUE(code.has_value()) << "still running 1 s after the close";
+        std::optional<int> code = program.WaitExit(ExitSeconds());
+        ASSERT_TRUE(code.has_value()) << "still running " << ExitSeconds() << " s after the close";
         EXPECT_EQ(*code, 0);
     }
 }
@@ -328,20 +436,15 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
     std::vector<uint8_t> heard = ReadFile(wav);
     ASSERT_GE(heard.size(), size_t{192000}) << "less than a second of sound";
 
-    // The same song rendered block by block without a device.
-    // As PlayModule starts it: memory source, looping, not paused, at full volume.
+    // The same song rendered without a device, as PlayModule starts it: memory source,
+    // looping, not paused, at full volume.
     master_volume = FULL_VOLUME;
-    no_loop = 0;
-    paused = 0;
-    ASSERT_TRUE(testkit::LoadBytes(ReadFile(VOKZE_SONG_FILE)));
-    std::vector<uint8_t> expected;
-    while (expected.size() < heard.size()) {
-        uint32_t block = render_block;
-        RenderBlock();
-        auto* bytes = reinterpret_cast<const uint8_t*>(&OutputRing[block * BLOCK_FRAMES * 2]);
-        expected.insert(expected.end(), bytes, bytes + BLOCK_BYTES);
-    }
-    UnloadSong();
+    const std::vector<uint8_t> song_bytes = ReadFile(VOKZE_SONG_FILE);
+    ASSERT_TRUE(OpenSong(song_bytes.data(), song_bytes.size(), PLAY_FROM_MEMORY));
+    std::vector<uint8_t> expected(heard.size() + 4);
+    RenderFrames(reinterpret_cast<int16_t*>(expected.data()),
+                 static_cast<uint32_t>(expected.size() / 4));
+    CloseSong();
 
     // The disk driver may write whole device buffers of zeros before the first callback
     // and after the last: heard = k zero buffers + a prefix of expected + zeros.
@@ -368,9 +471,39 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
     })) << "the song's first second is silent: the comparison proves nothing";
 }
 
-TEST_F(Window, RunsToTheSongEndAndExitsWithCodeZero) {
+// The one long case, in a suite of its own so that quick runs can leave it out.
+using WindowLong = Window;
+
+TEST_F(WindowLong, RunsToTheSongEndAndExitsWithCodeZero) {
     Program program(QUIET);
     std::optional<int> code = program.WaitExit(125.0);
+    ASSERT_TRUE(code.has_value()) << "still running after 125 s";
+    EXPECT_EQ(*code, 0);
+    EXPECT_GE(program.Lifetime(), 118.0);
+    EXPECT_LE(program.Lifetime(), 120.0);
+}
+
+// When the audio device cannot be opened (SDL is given an audio driver that does not exist, so
+// no device can be) the shell carries on regardless, silently: the window fades in, the bar
+// runs with the clock, and the program ends at 118 s as always.
+TEST_F(WindowLong, WithoutSoundStillFadesInRunsTheBarAndEndsAt118Seconds) {
+    const std::string err = VOKZE_BINARY_DIR "/tests/shell/no-sound.err";
+    Program program({{"SDL_AUDIODRIVER", "no-such-driver"}}, err);
+    unsigned long window = FindProgramWindow();
+    ASSERT_NE(window, 0u);
+    SleepSeconds(4.6 - program.Age());
+    double before = program.Age();
+    Image shot = Screenshot(VOKZE_BINARY_DIR "/tests/shell/window-no-sound.png");
+    double after = program.Age();
+    ASSERT_EQ(shot.rgb.size(), size_t{SCREEN_W} * SCREEN_H * 3);
+    EXPECT_EQ(WindowAlpha(window), std::optional<int>(250));
+    int right = 0;
+    ASSERT_NO_FATAL_FAILURE(MeasureBar(shot, &right));
+    EXPECT_TRUE(BarFitsTheClock(right, before, after));
+    EXPECT_GE(right, BarRight(SongProgress(2)));
+    EXPECT_EQ(ReadText(err).find("vokze"), std::string::npos) << "not silent: " << ReadText(err);
+
+    std::optional<int> code = program.WaitExit(125.0 - program.Age());
     ASSERT_TRUE(code.has_value()) << "still running after 125 s";
     EXPECT_EQ(*code, 0);
     EXPECT_GE(program.Lifetime(), 118.0);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "player/player_internal.h"
-#include "player/song.h"
 #include "sequencer/sequencer.h"
-#include "tests/fixtures/song_fixture.h"
-#include "tests/fixtures/tick_stepper.h"
+#include "song/song.h"
+#include "tests/support/song_fixture.h"
+#include "tests/support/tick_stepper.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/song_fixture.h"
-#include "tests/fixtures/tick_stepper.h"
+#include "tests/support/song_fixture.h"
+#include "tests/support/tick_stepper.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {
@@ -91,10 +91,10 @@ TEST(Duration, EndsAtTheFirstReturnOrTheEndOfTheOrderList) {
     cases.push_back({"jump_back", JumpBack(), "0.960"});
     cases.push_back({"pattern_loop", LoopThenReturn(), "1.200"});
 
-    // A restart position plays no part once: twelve rows, the last row tick not mixed.
+    // A restart position plays no part once: twelve rows, the last one in full.
     xm::Module restart = Song({0, 1, 2}, 3);
     restart.restart = 1;
-    cases.push_back({"restart_end", restart, "1.320"});
+    cases.push_back({"restart_end", restart, "1.440"});
 
     // A jump to the restart order is a return there, not only one to order 0.
     xm::Module to_restart = restart;
@@ -151,6 +151,78 @@ TEST(Duration, DevelopersSetMatchesTheTable) {
         ASSERT_TRUE(table.count(name)) << name << " is not in " << TABLE;
         EXPECT_EQ(seconds, table[name]) << name;
     }
+}
+
+// Frames of the WAV that `vokze-xm render ARGS -o OUT` writes, or -1.
+long long RenderFrameCount(const std::string& args, const std::string& wav) {
+    if (std::system((TOOL + " render " + args + " -o '" + wav + "' 2>/dev/null").c_str()) != 0)
+        return -1;
+    struct stat st {};
+    if (stat(wav.c_str(), &st) != 0) return -1;
+    return (st.st_size - 44) / 4;
+}
+
+// The sum of tick_length over the lines of `vokze-xm trace`: the frames the ticks last.
+long long TraceFrames(const std::string& path) {
+    FILE* pipe = popen((TOOL + " trace '" + path + "' --ticks 10000000 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    long long frames = 0;
+    std::string line;
+    char buffer[1 << 16];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        line += buffer;
+        if (line.back() != '\n') continue;
+        const size_t at = line.find("\"tick_length\":");
+        if (at != std::string::npos) frames += std::atoll(line.c_str() + at + 14);
+        line.clear();
+    }
+    return pclose(pipe) == 0 ? frames : -1;
+}
+
+std::string Seconds(long long frames) {
+    const long long ms = (frames * 1000 + 24000) / 48000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", ms / 1000, ms % 1000);
+    return text;
+}
+
+// The three tools end at the same frame: info's duration, the length of render without
+// --loop, and the ticks of trace (traced for the shorter songs; the long traces are large).
+TEST(Duration, InfoRenderAndTraceEndAtTheSameFrame) {
+    std::vector<std::string> files = testkit::CorpusFiles();
+    files.push_back(WriteFixture(LoopThenReturn(), "agree_loop"));
+    xm::Module restart = Song({0, 1, 2}, 3);
+    restart.restart = 1;
+    files.push_back(WriteFixture(restart, "agree_end"));
+    const std::string wav = ::testing::TempDir() + "vokze_duration_agree.wav";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const long long frames = RenderFrameCount("'" + file + "'", wav);
+        ASSERT_GT(frames, 0);
+        EXPECT_EQ(InfoDuration(file), Seconds(frames));
+        if (frames <= 60 * 48000) {
+            EXPECT_EQ(TraceFrames(file), frames);
+        }
+    }
+}
+
+// --seconds S writes round(S x 48000) frames, looping or not, whatever the block size.
+TEST(Duration, SecondsGiveExactFrameCounts) {
+    const std::string path = WriteFixture(JumpBack(), "seconds");
+    const std::string wav = ::testing::TempDir() + "vokze_duration_seconds.wav";
+    const struct {
+        const char* args;
+        long long frames;
+    } cases[] = {
+        {"--loop --seconds 1", 48000},
+        {"--loop --seconds 0.5", 24000},
+        {"--loop --seconds 2.00001", 96000},
+        {"--loop --seconds 0.0001", 5},
+        {"--seconds 0.7", 33600},
+        {"--seconds 5", 46080},  // the song: 0.960 s
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RenderFrameCount("'" + path + "' " + c.args, wav), c.frames) << c.args;
 }
 
 }  // namespace

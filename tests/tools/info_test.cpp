@@ -1,55 +1,37 @@
-// vokze-xm info: the exact lines for a written module, and the error lines and exit codes for
-// a missing file, a rejected module and bad usage.
+// vokze-xm info: the exact lines for a written module, its verbose listing of instruments and
+// samples, several files in one call, the warning for a module that ends early, and the error
+// lines for a missing file and a rejected module.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/run.h"
+#include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using testkit::Quoted;
 
-std::string Program() {
-    return std::string(VOKZE_BINARY_DIR) + "/tools/vokze-xm";
-}
-
-Result Info(const std::string& arguments) {
-    // One file per process and call: ctest runs the cases of this file in parallel.
-    static int calls = 0;
-    const std::string err_path = testing::TempDir() + "vokze_info_err_" + std::to_string(getpid()) +
-                                 "_" + std::to_string(++calls) + ".txt";
-    const std::string command = Program() + " info " + arguments + " 2>" + err_path;
-    Result r;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        r.out.append(buffer, n);
-    const int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(err_path);
-    r.err.assign(std::istreambuf_iterator<char>(err), {});
-    std::remove(err_path.c_str());
-    return r;
+testkit::Run Info(const std::string& arguments) {
+    return testkit::RunCommand(testkit::VokzeXm() + " info " + arguments);
 }
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
-TEST(InfoCommand, PrintsTheHeaderFigures) {
-    if (!std::filesystem::exists(Program())) GTEST_SKIP() << "vokze-xm is not built";
+// Three instruments (one of two samples, one empty, one of one), named, over two patterns.
+xm::Module Figures() {
     xm::Module m;
     m.name = "Info\x01 test  ";
     m.channels = 6;
@@ -59,48 +41,100 @@ TEST(InfoCommand, PrintsTheHeaderFigures) {
     m.speed = 5;
     m.bpm = 140;
     m.patterns.resize(2);
-    xm::Sample s;
-    s.values = {1, 2};
-    xm::Instrument two = xm::SingleSampleInstrument(s);
-    two.samples.push_back(s);
-    m.instruments = {two, {}, xm::SingleSampleInstrument(s)};
+    xm::Sample a;
+    a.values = {1, 2, 3, 4};
+    a.name = "first sample";
+    xm::Sample b;
+    b.format = xm::SampleFormat::pcm16;
+    b.values = std::vector<int16_t>(100, 7);
+    b.loop_start = 10;
+    b.loop_length = 50;
+    b.loop_type = 2;
+    b.volume = 40;
+    b.finetune = -16;
+    b.relative_note = 12;
+    b.panning = 64;
+    b.name = "second";
+    xm::Instrument two = xm::SingleSampleInstrument(a, "Two samples");
+    two.samples.push_back(b);
+    m.instruments = {two, {}, xm::SingleSampleInstrument(a, "One")};
     m.instrument_count = 0x0103;  // only the low byte counts
-    const std::string path = WriteFile("vokze_info.xm", xm::Write(m));
-    const Result r = Info(path);
+    return m;
+}
+
+constexpr const char* FIGURES =
+    "title: Info test\nchannels: 6\norders: 3\nrestart: 1\npatterns: 4\n"
+    "instruments: 3\nsamples: 3\nfrequencies: amiga\nspeed: 5\nbpm: 140\n";
+
+TEST(InfoCommand, PrintsTheHeaderFiguresWithoutTheTitlesPadding) {
+    const std::string path = WriteFile("vokze_info.xm", xm::Write(Figures()));
+    const testkit::Run r = Info(Quoted(path));
     EXPECT_EQ(r.status, 0) << r.err;
-    // These lines first and in this order; later lines (the duration) are another report's.
-    EXPECT_EQ(r.out.substr(0, r.out.find("bpm: 140\n") + 9),
-              "title: Info test  \nchannels: 6\norders: 3\nrestart: 1\npatterns: 4\n"
-              "instruments: 3\nsamples: 3\nfrequencies: amiga\nspeed: 5\nbpm: 140\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find("bpm: 140\n") + 9), FIGURES);
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, 10), "duration: ");
     std::remove(path.c_str());
 }
 
-TEST(InfoCommand, ReportsFailuresInOneLine) {
-    if (!std::filesystem::exists(Program())) GTEST_SKIP() << "vokze-xm is not built";
-    const std::string missing = testing::TempDir() + "vokze_no_such.xm";
+TEST(InfoCommand, VerboseListsTheTrackerTheSizeAndEveryInstrumentAndSample) {
+    const std::vector<uint8_t> bytes = xm::Write(Figures());
+    const std::string path = WriteFile("vokze_info_v.xm", bytes);
+    const testkit::Run r = Info("-v " + Quoted(path));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string listing =
+        std::string(FIGURES) + "tracker: vokze xmwriter" +
+        "\nfile size: " + std::to_string(bytes.size()) +
+        "\ninstrument 1: \"Two samples\", 2 samples\n"
+        "  sample 1: \"first sample\", 8-bit, 4 values, no loop, volume 64, finetune 0, "
+        "relative note 0, panning 128\n"
+        "  sample 2: \"second\", 16-bit, 100 values, ping-pong loop 10..60, volume 40, "
+        "finetune -16, relative note 12, panning 64\n"
+        "instrument 2: \"\", 0 samples\n"
+        "instrument 3: \"One\", 1 sample\n"
+        "  sample 1: \"first sample\", 8-bit, 4 values, no loop, volume 64, finetune 0, "
+        "relative note 0, panning 128\n"
+        "duration: ";
+    EXPECT_EQ(r.out.substr(0, listing.size()), listing);
+    std::remove(path.c_str());
+}
+
+TEST(InfoCommand, SeveralFilesAndTheirFailures) {
+    const std::string good = WriteFile("vokze_info_good.xm", xm::Write(Figures()));
     const std::string empty = WriteFile("vokze_info_empty.xm", {});
-    struct Case {
-        std::string arguments;
-        int status;
-        std::string err;  // exact, or the start for usage
-    };
-    const Case cases[] = {
-        {missing, 1, "vokze-xm: " + missing + ": No such file or directory\n"},
-        {empty, 1, "vokze-xm: " + empty + ": not a playable XM module\n"},
-        {"", 2, "usage: vokze-xm info FILE"},
-        {"a.xm b.xm", 2, "usage: vokze-xm info FILE"},
-        {"--bogus", 2, "usage: vokze-xm info FILE"},
-    };
-    for (const Case& c : cases) {
-        const Result r = Info(c.arguments);
-        EXPECT_EQ(r.status, c.status) << c.arguments;
-        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.arguments;
-        EXPECT_EQ(r.out, "") << c.arguments;
-    }
-    const Result help = Info("--help");
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: vokze-xm info FILE", 0), 0u);
+    const std::string missing = testing::TempDir() + "vokze_no_such.xm";
+    const testkit::Run r =
+        Info(Quoted(good) + " " + Quoted(missing) + " " + Quoted(empty) + " " + Quoted(good));
+    EXPECT_EQ(r.status, 1);  // something failed, the rest was reported
+    EXPECT_EQ(r.err, "vokze-xm: " + missing + ": No such file or directory\n" +
+                         "vokze-xm: " + empty + ": not a playable XM module\n");
+    EXPECT_EQ(r.out.rfind("file: " + good + "\n" + FIGURES, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n\nfile: " + missing + "\n\nfile: " + empty + "\n\nfile: " + good +
+                         "\n" + FIGURES),
+              std::string::npos)
+        << r.out;
+    std::remove(good.c_str());
     std::remove(empty.c_str());
+}
+
+// A real module cut short: one warning line, and it still plays (info measures it).
+TEST(InfoCommand, AModuleThatEndsEarlyWarnsAndStillPlays) {
+    std::string module;
+    for (const std::string& file : testkit::CorpusFiles())
+        if (file.find("song09") != std::string::npos) module = file;
+    if (module.empty()) GTEST_SKIP() << "the developers' set is not installed";
+    std::ifstream in(module, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    bytes.resize(bytes.size() - 5000);
+    const std::string cut = WriteFile("vokze_info_cut.xm", bytes);
+    for (const std::string command : {"info", "render -o /dev/null", "trace --ticks 1"}) {
+        const testkit::Run r = testkit::RunCommand(testkit::VokzeXm() + " " + command + " " +
+                                                   Quoted(cut) + " >/dev/null");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.err, "vokze-xm: warning: " + cut +
+                             " ends 5000 bytes early; the missing data plays as silence\n")
+            << command;
+    }
+    EXPECT_EQ(Info(Quoted(module)).err, "") << "the whole module warns of nothing";
+    std::remove(cut.c_str());
 }
 
 }  // namespace

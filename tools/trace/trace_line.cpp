@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "player/song.h"
+#include "song/song.h"
 
 namespace {
 

@@ -1,45 +1,64 @@
-// vokze-xm info FILE: loads a module through the file source and prints its header figures
-// as `key: value` lines, one per line, in a fixed order.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
+// vokze-xm info FILE...: loads each module through the file source and prints its header
+// figures as `key: value` lines in a fixed order, ending with the song's duration; with
+// --verbose also the tracker that wrote it, the file size, and every instrument and sample.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "player/player.h"
-#include "player/player_internal.h"
-#include "player/song.h"
-#include "render/render.h"
+#include "player/session.h"
+#include "song/loader.h"
+#include "song/song.h"
+#include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
-#include "tools/vokze-xm/song_end.h"
+#include "tools/vokze-xm/module_file.h"
+#include "tools/vokze-xm/system.h"
 
 namespace {
 
-constexpr const char* USAGE = "info FILE";
+constexpr const char* HELP =
+    "usage: vokze-xm info [-v] FILE...\n"
+    "\n"
+    "Loads each FILE as an XM module and prints its title, channels, orders, restart\n"
+    "position, patterns, instruments, samples, frequency table, speed and BPM, one\n"
+    "`key: value` line each, and its duration: the seconds played until the song ends or\n"
+    "first comes back to a row it has already played (where `render` without --loop stops).\n"
+    "  -v, --verbose   also the tracker, the file size and every instrument and sample:\n"
+    "                  names, lengths, loops, bit depth, volume, finetune, relative note\n";
 
-void Usage(FILE* out) {
-    std::fprintf(out, "usage: vokze-xm %s\n", USAGE);
-    if (out == stdout)
-        std::fprintf(out,
-                     "\nLoads FILE as an XM module and prints its title, channels, orders,\n"
-                     "restart position, patterns, instruments, samples, frequency table,\n"
-                     "speed and BPM, one `key: value` line each, and last its duration: the\n"
-                     "seconds played until the song ends or first comes back to a row it has\n"
-                     "already played (as `vokze-xm render` without --loop stops).\n");
+// A name field of the file as text: printable characters kept, others shown as '?', the
+// padding (spaces and zeros at the end) dropped.
+std::string NameText(const uint8_t* bytes, size_t size) {
+    while (size > 0 && (bytes[size - 1] == 0 || bytes[size - 1] == ' '))
+        --size;
+    std::string text;
+    for (size_t i = 0; i < size; ++i)
+        text.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?');
+    return text;
 }
 
-// Null when the file can be opened and read, else the reason. The loader itself never reports
-// why a file gave it nothing, so the question is asked here first.
-const char* Unreadable(const char* path) {
-    const int fd = ::open(path, O_RDONLY);
-    if (fd < 0) return std::strerror(errno);
-    char byte;
-    const ssize_t n = ::read(fd, &byte, 1);
-    const int error = errno;
-    ::close(fd);
-    return n < 0 ? std::strerror(error) : nullptr;
+// The names the song model does not keep, collected while the module loads.
+struct Names {
+    std::string tracker;
+    std::vector<std::string> instruments;
+    std::vector<std::vector<std::string>> samples;
+};
+
+void OnModule(void* context, const uint8_t* h, uint32_t) {
+    static_cast<Names*>(context)->tracker = NameText(h + 38, 20);
+}
+void OnInstrument(void* context, uint32_t index, const uint8_t* h, uint32_t) {
+    Names& names = *static_cast<Names*>(context);
+    names.instruments.resize(index + 1);
+    names.samples.resize(index + 1);
+    names.instruments[index] = NameText(h + 4, 22);
+}
+void OnSample(void* context, uint32_t instrument, uint32_t sample, const uint8_t* h,
+              uint32_t size) {
+    Names& names = *static_cast<Names*>(context);
+    if (instrument >= names.samples.size()) return;
+    names.samples[instrument].resize(sample + 1);
+    if (size >= 40) names.samples[instrument][sample] = NameText(h + 18, 22);
 }
 
 uint32_t SampleTotal() {
@@ -50,55 +69,105 @@ uint32_t SampleTotal() {
     return total;
 }
 
-// Every line of the report, in order. Needs the song loaded.
-void PrintInfo(FILE* out) {
-    std::fprintf(out, "title: %s\n", title);
-    std::fprintf(out, "channels: %u\n", song.channel_count);
-    std::fprintf(out, "orders: %u\n", song.song_length);
-    std::fprintf(out, "restart: %u\n", song.restart_pos);
-    std::fprintf(out, "patterns: %u\n", song.pattern_count);
-    std::fprintf(out, "instruments: %u\n", song.instrument_count & 0xFFu);
-    std::fprintf(out, "samples: %u\n", SampleTotal());
-    std::fprintf(out, "frequencies: %s\n", (song.flags & SONG_LINEAR) ? "linear" : "amiga");
-    std::fprintf(out, "speed: %u\n", song.initial_speed);
-    std::fprintf(out, "bpm: %u\n", song.initial_bpm);
+std::string TitleText() {
+    std::string text = title;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void PrintFigures() {
+    std::printf("title: %s\n", TitleText().c_str());
+    std::printf("channels: %u\n", song.channel_count);
+    std::printf("orders: %u\n", song.song_length);
+    std::printf("restart: %u\n", song.restart_pos);
+    std::printf("patterns: %u\n", song.pattern_count);
+    std::printf("instruments: %u\n", song.instrument_count & 0xFFu);
+    std::printf("samples: %u\n", SampleTotal());
+    std::printf("frequencies: %s\n", (song.flags & SONG_LINEAR) ? "linear" : "amiga");
+    std::printf("speed: %u\n", song.initial_speed);
+    std::printf("bpm: %u\n", song.initial_bpm);
+}
+
+const char* LoopText(const Sample& s) {
+    switch (s.loop_type) {
+        case LOOP_NONE:
+            return "no loop";
+        case LOOP_FORWARD:
+            return "forward loop";
+        case LOOP_PINGPONG:
+            return "ping-pong loop";
+        default:
+            return "loop type 3 (plays to the loop end)";
+    }
+}
+
+void PrintInstruments(const Names& names) {
+    const uint32_t count = song.instrument_count & 0xFFu;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Instrument& in = song.instruments[i];
+        uint32_t samples = 0;
+        while (samples < MAX_INSTRUMENT_SAMPLES && in.samples[samples])
+            ++samples;
+        const std::string name = i < names.instruments.size() ? names.instruments[i] : "";
+        std::printf("instrument %u: \"%s\", %u sample%s\n", i + 1, name.c_str(), samples,
+                    samples == 1 ? "" : "s");
+        for (uint32_t k = 0; k < samples; ++k) {
+            const Sample& s = *in.samples[k];
+            const std::string sample_name =
+                i < names.samples.size() && k < names.samples[i].size() ? names.samples[i][k] : "";
+            const char* depth = s.packing == PACKED_SAMPLE_MARK ? "4-bit packed"
+                                : s.is_16bit                    ? "16-bit"
+                                                                : "8-bit";
+            std::printf("  sample %u: \"%s\", %s, %u values, %s", k + 1, sample_name.c_str(), depth,
+                        s.length, LoopText(s));
+            if (s.loop_type != LOOP_NONE)
+                std::printf(" %u..%u", s.loop_start, s.loop_start + s.loop_length);
+            std::printf(", volume %u, finetune %d, relative note %d, panning %u\n", s.volume,
+                        s.finetune, s.relative_note, s.panning);
+        }
+    }
+}
+
+// One file's report; false when it could not be loaded (its error line is out).
+bool Report(const char* path, bool verbose) {
+    Names names;
+    if (verbose) load_observer = {OnModule, OnInstrument, OnSample, &names};
+    const bool opened = OpenModuleOrReport(path, PLAY_NO_LOOP | SONG_END_AT_RETURN);
+    load_observer = {};
+    if (!opened) return false;
+    PrintFigures();
+    if (verbose) {
+        std::printf("tracker: %s\n", names.tracker.c_str());
+        if (const long long size = FileSize(path); size >= 0)
+            std::printf("file size: %lld\n", size);
+        PrintInstruments(names);
+    }
+    // Last, because measuring plays the song through.
+    const uint64_t frames = MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT));
+    std::printf("duration: %s\n", SecondsText(frames).c_str());
+    CloseSong();
+    return true;
 }
 
 int RunInfo(int argc, char** argv) {
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            Usage(stdout);
-            return 0;
-        }
-        if (argv[i][0] == '-' || path) {
-            Usage(stderr);
-            return 2;
-        }
-        path = argv[i];
+    bool verbose = false;
+    std::vector<const char*> files;
+    CommandLine line("info", HELP);
+    line.Flag("--verbose", "-v", verbose);
+    line.Operands("FILE", 1, SIZE_MAX, files);
+    if (const auto exit_code = line.Parse(argc, argv)) return *exit_code;
+
+    int status = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i]);
+        std::fflush(stdout);  // in order with the error lines of stderr
+        if (!Report(files[i], verbose)) status = 1;
     }
-    if (!path) {
-        Usage(stderr);
-        return 2;
-    }
-    if (const char* reason = Unreadable(path)) {
-        PrintError(path, reason);
-        return 1;
-    }
-    if (!LoadSong(path, 0, PLAY_FROM_FILE)) {
-        PrintError(path, "not a playable XM module");
-        return 1;
-    }
-    PrintInfo(stdout);
-    // Last, because measuring plays the song, which frees it at the end of its order list.
-    stop_requested.store(0, std::memory_order_relaxed);
-    const uint64_t frames =
-        SongLengthFrames(static_cast<uint64_t>(SONG_SECONDS_LIMIT * OUTPUT_RATE));
-    std::fprintf(stdout, "duration: %s\n", SecondsText(frames).c_str());
-    if (stop_requested.load(std::memory_order_acquire) == 0) UnloadSong();
-    return 0;
+    return status;
 }
 
 }  // namespace
 
-REGISTER_COMMAND(info, {"info", USAGE, "print a module's header figures", RunInfo});
+REGISTER_COMMAND(info,
+                 {"info", "info [-v] FILE...", "print a module's figures and duration", RunInfo});

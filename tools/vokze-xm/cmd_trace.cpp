@@ -1,28 +1,24 @@
 // vokze-xm trace: plays a module offline to its end and prints the sequencer's state after
 // every tick as one JSON object per line, for comparing engines and bisecting changes.
-// The song runs through the same render loop that playback uses; nothing is sent to a device.
-#include <atomic>
-#include <cerrno>
-#include <charconv>
+// The song runs through the same render loop that playback uses and ends where `render` and
+// `info` end it; nothing is sent to a device.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "player/player.h"
-#include "player/player_internal.h"
-#include "player/song.h"
-#include "render/render.h"
-#include "sequencer/sequencer.h"
+#include "player/session.h"
 #include "tools/trace/trace_line.h"
+#include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
+#include "tools/vokze-xm/module_file.h"
 
 namespace {
 
 constexpr uint64_t DEFAULT_TICK_LIMIT = 100000;
-constexpr size_t FLUSH_AT = 1 << 16;  // bytes of output gathered before one fwrite
+constexpr size_t FLUSH_AT = 1 << 16;         // bytes of output gathered before one fwrite
+constexpr uint32_t RENDER_FRAMES = 1 << 16;  // frames rendered (and dropped) per call
 
 struct TraceState {
     std::string out;
@@ -38,87 +34,41 @@ struct TraceState {
     }
 };
 
-void AfterTick(void* context, bool row_tick) {
+// Prints the line of every tick the song plays, and ends the song once `limit` lines are out
+// (that tick is neither printed nor rendered).
+bool AfterTick(void* context, bool row_tick) {
     TraceState& s = *static_cast<TraceState*>(context);
-    s.tick = row_tick ? 0 : s.tick + 1;
-    if (s.ticks >= s.limit) return;  // the last block's remaining ticks are not printed
+    if (s.ticks >= s.limit) return false;
     ++s.ticks;
+    s.tick = row_tick ? 0 : s.tick + 1;
     AppendTraceLine(s.out, s.tick);
     if (s.out.size() >= FLUSH_AT) s.Flush();
+    return true;
 }
 
-// One step of the render loop that playback uses: RenderBlock runs SequencerTick at each tick
-// edge and mixes in between. False once the song has ended (the end of the order list tears
-// the song down and sets stop_requested).
-bool RenderStep() {
-    RenderBlock();
-    return stop_requested.load(std::memory_order_acquire) == 0;
-}
-
-void Usage(FILE* out) {
-    std::fprintf(
-        out,
-        "usage: vokze-xm trace FILE [--ticks N]\n"
-        "Plays FILE once, offline, and prints the sequencer state after every tick as one\n"
-        "JSON object per line. Stops at the song's end or after N ticks (default %llu).\n",
-        static_cast<unsigned long long>(DEFAULT_TICK_LIMIT));
-}
+constexpr const char* HELP =
+    "usage: vokze-xm trace FILE [--ticks N]\n"
+    "\n"
+    "Plays FILE once, offline, and prints the sequencer state after every tick as one JSON\n"
+    "object per line. Stops where `render` without --loop stops (the end of the order list\n"
+    "or the first return to a row already played), or after N ticks (default 100000).\n";
 
 int RunTrace(int argc, char** argv) {
-    const char* path = nullptr;
+    std::vector<const char*> files;
     uint64_t limit = DEFAULT_TICK_LIMIT;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            Usage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--ticks")) {
-            const char* value = i + 1 < argc ? argv[++i] : nullptr;
-            const char* end = value ? value + std::strlen(value) : nullptr;
-            if (!value || *value == '\0' || std::from_chars(value, end, limit).ptr != end) {
-                PrintError(nullptr, "trace: --ticks needs a whole number");
-                Usage(stderr);
-                return 2;
-            }
-        } else if (argv[i][0] == '-' || path) {
-            PrintError(nullptr,
-                       (std::string("trace: unexpected argument '") + argv[i] + "'").c_str());
-            Usage(stderr);
-            return 2;
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path) {
-        Usage(stderr);
-        return 2;
-    }
-    // Unreadable files (missing, a folder, no permission) report the system's reason.
-    FILE* f = std::fopen(path, "rb");
-    if (f) std::fgetc(f);
-    if (!f || std::ferror(f)) {
-        const int error = errno;
-        if (f) std::fclose(f);
-        PrintError(path, std::strerror(error));
-        return 1;
-    }
-    std::fclose(f);
-    if (!LoadSong(path, 0, PLAY_FROM_FILE)) {
-        PrintError(path, "not a playable XM module");
-        return 1;
-    }
+    CommandLine line("trace", HELP);
+    line.Unsigned("--ticks", nullptr, 0, UINT64_MAX, "a whole number of ticks", limit);
+    line.Operands("FILE", 1, 1, files);
+    if (const auto exit_code = line.Parse(argc, argv)) return *exit_code;
+    const char* path = files[0];
+    if (!OpenModuleOrReport(path, PLAY_NO_LOOP | SONG_END_AT_RETURN)) return 1;
 
     TraceState state;
     state.limit = limit;
-    no_loop.store(1, std::memory_order_relaxed);
-    paused.store(0, std::memory_order_relaxed);
-    stop_requested.store(0, std::memory_order_relaxed);
-    tick_observer = {AfterTick, &state};
-    bool playing = true;
-    while (playing && state.ticks < state.limit)
-        playing = RenderStep();
-    tick_observer = {};
-    if (playing) UnloadSong();  // else the end of the song has already freed it
+    SetSongTickHook(AfterTick, &state);
+    while (RenderFrames(nullptr, RENDER_FRAMES) == RENDER_FRAMES) {
+    }
+    CloseSong();
     state.Flush();
     return 0;
 }

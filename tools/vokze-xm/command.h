@@ -2,6 +2,9 @@
 // edit when a command is added. Exit codes: 0 done, 1 failed, 2 bad usage.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 struct Command {
     const char* name;
     const char* usage;                  // one line, after "vokze-xm "
@@ -18,3 +21,9 @@ struct CommandRegistration {
 
 // The common error line: "vokze-xm: FILE: what went wrong".
 void PrintError(const char* file, const char* what);
+
+// Default limit of the tools, in seconds: a song that never ends stops here.
+constexpr double SONG_SECONDS_LIMIT = 1200.0;
+
+// Frames as seconds with three decimals, rounded to the nearest millisecond: "12.345".
+std::string SecondsText(uint64_t frames);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "song/song.h"
+#include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
 
 namespace {
@@ -13,7 +15,8 @@ std::vector<Command>& Commands() {
 }
 
 void PrintUsage(FILE* out) {
-    std::fprintf(out, "usage: vokze-xm COMMAND [ARGS]\n\ncommands:\n");
+    std::fprintf(
+        out, "usage: vokze-xm COMMAND [ARGS]   (vokze-xm --version: the version)\n\ncommands:\n");
     for (const Command& c : Commands())
         std::fprintf(out, "  vokze-xm %s\n      %s\n", c.usage, c.summary);
     std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n");
@@ -32,6 +35,15 @@ void PrintError(const char* file, const char* what) {
         std::fprintf(stderr, "vokze-xm: %s\n", what);
 }
 
+std::string SecondsText(uint64_t frames) {
+    // Rounded to the nearest millisecond, halves up; frames x 1000 fits easily in 64 bits.
+    const uint64_t ms = (frames * 1000 + OUTPUT_RATE / 2) / OUTPUT_RATE;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage(stderr);
@@ -41,9 +53,12 @@ int main(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
+    if (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-V")) {
+        std::printf("%s\n", VersionText());
+        return 0;
+    }
     for (const Command& c : Commands())
         if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
-    std::fprintf(stderr, "vokze-xm: unknown command '%s'\n", argv[1]);
-    PrintUsage(stderr);
+    PrintError(argv[1], "unknown command (vokze-xm --help lists them)");
     return 2;
 }

@@ -14,7 +14,11 @@ constexpr uint16_t BITS = 16;
 constexpr uint16_t FRAME_BYTES = CHANNELS * BITS / 8;  // 4
 // The largest data size whose RIFF size (data + 36) still fits 32 bits, in whole frames.
 constexpr uint32_t MAX_DATA_BYTES = (UINT32_MAX - 36) / FRAME_BYTES * FRAME_BYTES;
+// The sizes a header carries when the data's length is not known yet and the header cannot
+// be rewritten (a pipe): the largest values, which readers take as "to the end of the stream".
+constexpr uint32_t STREAMING_SIZE = UINT32_MAX;
 
+// The header for `data_bytes` of PCM, or with STREAMING_SIZE for a stream of unknown length.
 inline std::array<uint8_t, HEADER_BYTES> Header(uint32_t data_bytes) {
     std::array<uint8_t, HEADER_BYTES> h{};
     size_t at = 0;
@@ -31,7 +35,8 @@ inline std::array<uint8_t, HEADER_BYTES> Header(uint32_t data_bytes) {
         u16(v >> 16);
     };
     text("RIFF");
-    u32(36 + data_bytes);  // the rest of the file after this field
+    // The rest of the file after this field.
+    u32(data_bytes == STREAMING_SIZE ? STREAMING_SIZE : 36 + data_bytes);
     text("WAVE");
     text("fmt ");
     u32(16);  // size of the PCM format chunk

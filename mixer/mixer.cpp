@@ -1,0 +1,400 @@
+// The voice mixer: adds every voice of the song into MixBuffer, chunk by chunk. Between
+// chunks it finds the distance to the next boundary (loop end, loop start, sample end),
+// starts and cuts volume ramps, and handles loops; the frame loops in between only
+// interpolate, scale, accumulate and step. Relies on the loader's samples: loop end
+// e = loop_start + loop_length <= length < 2^22, and length + 3 readable values in `data`.
+#include "mixer/mixer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "mixer/mix_frame.h"
+
+int32_t MixBuffer[BLOCK_FRAMES * 2];
+
+namespace {
+
+// Steps from this value up (integer part 32 or more) no longer fit the shifted 32-bit
+// divisor; they get an exact 64-bit count instead.
+constexpr uint64_t LARGE_STEP = uint64_t{1} << (32 + STEP_SHIFT);
+
+int64_t PlayPosition(const Voice& v) {
+    // 32.32 with a signed integer part: position * 2^32 + position_frac, in two's complement.
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(v.position)) << 32) |
+                                v.position_frac);
+}
+
+void SetPlayPosition(Voice& v, uint64_t p) {
+    v.position = static_cast<int32_t>(static_cast<uint32_t>(p >> 32));
+    v.position_frac = static_cast<uint32_t>(p);
+}
+
+// One frame of the formula (mix_frame.h), shared by the plain loop and the checked loop;
+// `Read` fetches data[i].
+template <typename Read>
+inline void MixFrame(MixChunk& c, int32_t* out, Read read) {
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(c.position >> 32));
+    const int32_t v = InterpolateX64(read(i), read(i + 1), static_cast<uint32_t>(c.position));
+    out[0] = SaturatingAdd(out[0], SideContribution(v, c.left));
+    out[1] = SaturatingAdd(out[1], SideContribution(v, c.right));
+    c.left = StepVolume(c.left, c.delta_left);
+    c.right = StepVolume(c.right, c.delta_right);
+    c.position += c.step;
+}
+
+// For runs whose reads would leave data[0 .. length + 2]: a ping-pong loop at sample 0 can
+// leave one frame at index -1, and a voice set up outside its sample reads nothing real.
+// Every value outside the readable range reads as 0.
+void MixChunkChecked(MixChunk& c) {
+    int32_t* out = c.out;
+    for (uint32_t k = 0; k < c.frames; ++k, out += 2)
+        MixFrame(c, out, [&](int32_t i) -> int32_t {
+            return (i >= 0 && static_cast<uint32_t>(i) < c.readable) ? c.data[i] : 0;
+        });
+}
+
+// Frames until the boundary d (32.32, >= 0) away, rounded up, when that count is r or less;
+// any larger count comes back as r + 1, which is all the caller needs of it (the chunk then
+// runs the whole r frames). Replaces a zero `step`.
+__attribute__((always_inline)) inline uint64_t FramesToBoundary(uint64_t& step, uint64_t d,
+                                                                uint32_t r) {
+    if (step >= LARGE_STEP) {
+        // Exact: ceil(d / step). An Amiga period of 1 steps about 298 values a frame.
+        const uint64_t count = d / step + (d % step != 0 ? 1 : 0);
+        return std::min<uint64_t>(count, uint64_t{r} + 1);
+    }
+    // Both lose their low 5 bits so that the divisor fits 32 bits; the count can then be one
+    // frame off either way, which the boundary handling absorbs.
+    uint64_t s = step >> STEP_SHIFT;
+    if (s == 0) {
+        step = (step & 0xFFFFFFFF00000000u) | FALLBACK_STEP;
+        s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
+    }
+    const uint64_t shifted = d >> STEP_SHIFT;
+    // ceil(shifted / s) <= r exactly when shifted <= r x s (below 2^42: no overflow), so the
+    // division is needed only for a boundary within reach.
+    if (shifted > uint64_t{r} * s) return uint64_t{r} + 1;
+    return shifted / s + (shifted % s != 0 ? 1 : 0);
+}
+
+// A bound on |h / 2| of one frame over a run whose volumes go linearly from `first` to
+// `last` (x 128, as true values): |v| <= 2^21 (v lies between 64 s0 and 64 s1), so
+// |h / 2| <= 2^21 x |volume| / 128 + 1. Volumes outside int32 have wrapped in the frame
+// loop; they are bounded by 2^31 like any int32.
+uint64_t ContributionBound(int64_t first, int64_t last) {
+    constexpr uint64_t VOLUME_LIMIT = uint64_t{1} << 31;
+    auto magnitude = [](int64_t x) {
+        return x < INT32_MIN || x > INT32_MAX ? VOLUME_LIMIT
+                                              : static_cast<uint64_t>(x < 0 ? -x : x);
+    };
+    const uint64_t volume = std::max(magnitude(first), magnitude(last));
+    return (volume << 14) + 1;  // 2^21 / 128 = 2^14
+}
+
+// Headroom bookkeeping of one MixVoices call. Every frame of the stretch gets at most one
+// contribution per voice, so |accumulator| <= peak (the largest magnitude in the stretch
+// before the call) + the sum of each earlier voice's largest contribution bound. Saturation
+// only ever brings a sum closer to 0, so the bound survives it.
+struct Headroom {
+    uint64_t peak;        // bound on every accumulator before the current voice
+    uint64_t voice_peak;  // the current voice's largest contribution bound so far
+};
+
+// Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
+// checked loop when any read would fall outside the sample's readable values.
+__attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n,
+                                                  Headroom& room) {
+    const Sample& s = *v.sample;
+    MixChunk c;
+    c.data = s.data;
+    c.out = &MixBuffer[o * 2];
+    c.frames = n;
+    c.position = static_cast<uint64_t>(PlayPosition(v));
+    c.step = v.backward ? 0 - v.step : v.step;
+    c.left = v.current_left;
+    c.right = v.current_right;
+    c.delta_left = v.delta_left;
+    c.delta_right = v.delta_right;
+    // The positions of one run move one way and, n being at most the frame count to the
+    // boundary, never wrap: the two end frames bound every read index.
+    const uint64_t last = c.position + uint64_t{n - 1} * c.step;
+    const int64_t a = static_cast<int64_t>(c.position) >> 32;
+    const int64_t b = static_cast<int64_t>(last) >> 32;
+    c.readable = s.length + 3;
+    const uint64_t bound =
+        std::max(ContributionBound(c.left, int64_t{c.left} + int64_t{n - 1} * c.delta_left),
+                 ContributionBound(c.right, int64_t{c.right} + int64_t{n - 1} * c.delta_right));
+    c.may_overflow = room.peak + bound > uint64_t{INT32_MAX};
+    room.voice_peak = std::max(room.voice_peak, bound);
+    if (std::min(a, b) >= 0 && std::max(a, b) + 1 < int64_t{c.readable})
+        mix(c);
+    else
+        MixChunkChecked(c);
+    SetPlayPosition(v, c.position);
+    v.current_left = c.left;
+    v.current_right = c.right;
+}
+
+// A forward loop's wrap of the integer position `p` (at most e plus what the last step went
+// past it): back by the loop length, or folded into the loop when further past. The fraction
+// does not change.
+inline int32_t WrapForward(int64_t p, int64_t loop_start, int64_t loop_length) {
+    const int64_t e = loop_start + loop_length;
+    if (p <= e)
+        p = std::max<int64_t>(p - loop_length, 0);
+    else
+        p = loop_start + (p - e) % loop_length;
+    return static_cast<int32_t>(p);  // within 0 .. e
+}
+
+// A ping-pong loop's bounce of the 32.32 play position `p` (PingPongFold, in 64 bits); each
+// bounce flips `backward`.
+uint64_t Bounce(int64_t p, uint8_t& backward, int64_t loop_start, int64_t loop_length) {
+    bool back = backward != 0;
+    const uint64_t q = PingPongFold(p, back, loop_start << 32, (loop_start + loop_length) << 32);
+    backward = back ? 1 : 0;
+    return q;
+}
+
+// What happens when a voice reaches the boundary it was heading for.
+void HandleBoundary(Voice& v) {
+    const Sample& s = *v.sample;
+    // A loop of length 0 would never let the position out of the boundary; the loader never
+    // builds one, and here it ends like a sample without a loop.
+    if (s.loop_type == LOOP_FORWARD && s.loop_length > 0) {
+        v.position = WrapForward(v.position, s.loop_start, s.loop_length);
+        return;
+    }
+    if (s.loop_type == LOOP_PINGPONG && s.loop_length > 0) {
+        SetPlayPosition(v, Bounce(PlayPosition(v), v.backward, s.loop_start, s.loop_length));
+        return;
+    }
+    // No loop (type 0, 3 or anything else): the voice ends here.
+    v.sample = nullptr;
+    v.position = 0;
+    v.position_frac = 0;
+}
+
+// The rest of a MixVoices call for a voice that is silent and settled (both volumes and both
+// targets 0, no ramp): every frame would add exactly 0, and each chunk would redo the ramp
+// bookkeeping to the same values (key unchanged, deltas 0, no ramp). So only the position
+// moves, chunk by chunk with the same counts and boundaries as mixing, held in locals.
+// `frames` is what FramesToBoundary gave for the chunk at hand, and r the frames still to go.
+__attribute__((noinline)) void AdvanceSilent(Voice& v, uint64_t frames, uint32_t r) {
+    const Sample& s = *v.sample;
+    const int64_t loop_start = s.loop_start;
+    const int64_t loop_length = s.loop_length;
+    const int64_t e = loop_start + loop_length;
+    const int64_t length = s.length;
+    const uint8_t loop_type = loop_length > 0 ? s.loop_type : LOOP_NONE;
+    uint64_t step = v.step;
+    uint8_t backward = v.backward;
+    uint64_t p = static_cast<uint64_t>(PlayPosition(v));
+    for (;;) {
+        if (frames != 0) {
+            const bool arrives = frames <= r;
+            const uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
+            p += uint64_t{n} * (backward ? 0 - step : step);  // wrapping, as a run's steps
+            r -= n;
+            if (!arrives) break;  // r is 0
+        }
+        if (loop_type == LOOP_FORWARD) {
+            const int32_t position =
+                WrapForward(static_cast<int64_t>(p) >> 32, loop_start, loop_length);
+            p = (static_cast<uint64_t>(static_cast<uint32_t>(position)) << 32) |
+                static_cast<uint32_t>(p);
+        } else if (loop_type == LOOP_PINGPONG) {
+            p = Bounce(static_cast<int64_t>(p), backward, loop_start, loop_length);
+        } else {
+            v.sample = nullptr;  // no loop: the voice ends here
+            p = 0;
+            break;
+        }
+        if (r == 0) break;
+        const int64_t sp = static_cast<int64_t>(p);
+        uint64_t d;
+        if (!backward) {
+            const int64_t b = ((sp >> 32) < e ? e : length) << 32;
+            if (sp > b) break;  // past its boundary: left alone
+            d = static_cast<uint64_t>(b) - p;
+        } else {
+            const int64_t b = loop_start << 32;
+            if (sp < b) break;
+            d = p - static_cast<uint64_t>(b);
+        }
+        frames = FramesToBoundary(step, d, r);
+    }
+    SetPlayPosition(v, p);
+    v.step = step;
+    v.backward = backward;
+}
+
+// SKIP_SILENT: once the voice is silent and settled, the rest of the call goes to
+// AdvanceSilent. The plain variant leaves it off, so that every frame goes through the frame
+// loop.
+template <bool SKIP_SILENT>
+void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count,
+              Headroom& room) {
+    uint32_t r = frame_count;  // frames still to mix
+    uint32_t o = first_frame;  // the next buffer frame
+    while (v.sample != nullptr) {
+        const Sample& s = *v.sample;
+        // Distance to the boundary in 32.32. A voice already past the boundary it heads for
+        // is left alone for the whole call.
+        const int64_t p = PlayPosition(v);
+        uint64_t d;
+        if (!v.backward) {
+            const int64_t e = int64_t{s.loop_start} + s.loop_length;
+            const int64_t b = (v.position < e ? e : int64_t{s.length}) << 32;
+            if (p > b) return;
+            d = static_cast<uint64_t>(b) - static_cast<uint64_t>(p);
+        } else {
+            const int64_t b = int64_t{s.loop_start} << 32;
+            if (p < b) return;
+            d = static_cast<uint64_t>(p) - static_cast<uint64_t>(b);
+        }
+        const uint64_t frames = FramesToBoundary(v.step, d, r);
+        if (frames != 0) {
+            const bool arrives = frames <= r;
+            uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
+            // A ramp runs towards the targets it was computed for; new targets restart it from
+            // the current volumes. Deltas: (target x 128 - current) / 128, rounded towards
+            // minus infinity (arithmetic shift).
+            const uint32_t key = static_cast<uint32_t>(v.target_left) * 65536u +
+                                 static_cast<uint32_t>(v.target_right);
+            if (v.ramp_frames == 0 || key != v.ramp_key) {
+                v.ramp_key = key;
+                v.delta_right = static_cast<int32_t>(
+                    (int64_t{v.target_right} * VOLUME_SCALE - v.current_right) >> 7);
+                v.delta_left = static_cast<int32_t>(
+                    (int64_t{v.target_left} * VOLUME_SCALE - v.current_left) >> 7);
+                v.ramp_frames = (v.delta_left != 0 || v.delta_right != 0) ? RAMP_FRAMES : 0;
+            }
+            const bool ramping = v.ramp_frames != 0;
+            // No ramp means deltas of 0, so both targets x 128 equal the current volumes.
+            if (SKIP_SILENT && !ramping && v.current_left == 0 && v.current_right == 0) {
+                room.voice_peak = std::max<uint64_t>(room.voice_peak, ContributionBound(0, 0));
+                AdvanceSilent(v, frames, r);
+                return;
+            }
+            const bool ramp_cuts = ramping && v.ramp_frames < n;
+            if (ramp_cuts) n = v.ramp_frames;
+
+            MixRun(v, mix, o, n, room);
+            o += n;
+            r -= n;
+
+            if (ramping) {
+                v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
+                if (v.ramp_frames == 0) {
+                    v.delta_left = 0;
+                    v.delta_right = 0;
+                    if (ramp_cuts) continue;  // the boundary is still ahead
+                }
+            }
+            if (!arrives) return;  // r is 0
+        }
+        HandleBoundary(v);
+        if (r == 0) return;
+    }
+}
+
+}  // namespace
+
+// The ping-pong bounce: mirrors the 32.32 position p about the loop end le going forward and
+// about the loop start ls going back, until it lies inside the loop or has turned once
+// inward; whole periods (two bounces, 2 (le - ls)) are taken out at once, so a step far larger
+// than the loop costs no more than two bounces. In 64 bits, exactly for every p:
+//  1. ls < le <= 2^22 x 2^32 = 2^54, so period = 2 (le - ls) < 2^55, and every value below
+//     within +-2^57 fits.
+//  2. Forward from p < le (one frame short of the end, or a wrapped position): one bounce
+//     gives 2 le - p > le > ls, so it turns backward at once; the value can pass 2^63, and is
+//     kept modulo 2^64, as the position itself is.
+//  3. Forward from p >= le: p - le is in 0 .. 2^63, so its remainder by the period brings p
+//     into le .. le + period; one bounce gives 2 le - p in le - period .. le; at ls or above it
+//     stays there going backward, below ls a second bounce brings it into ls .. le going
+//     forward (2 ls - (le - period) = le: inside).
+//  4. Backward mirrors 2 and 3 about ls (p > ls - period after the reduction; the distance
+//     ls - 1 - p is below 2^64 and taken unsigned).
+uint64_t PingPongFold(int64_t p, bool& backward, int64_t ls, int64_t le) {
+    const int64_t period = 2 * (le - ls);
+    const auto u = [](int64_t x) { return static_cast<uint64_t>(x); };
+    if (!backward) {
+        backward = true;
+        if (p < le) return 2 * u(le) - u(p);
+        if (p - le >= period) p = le + (p - le) % period;
+        p = 2 * le - p;
+        if (p >= ls) return u(p);
+        backward = false;
+        return u(2 * ls - p);
+    }
+    backward = false;
+    if (p >= ls) return 2 * u(ls) - u(p);
+    if (p + period < ls)
+        p = static_cast<int64_t>(u(p) + (u(ls) - u(p) - 1) / u(period) * u(period));
+    p = 2 * ls - p;
+    if (p < le) return u(p);
+    backward = true;
+    return u(2 * le - p);
+}
+
+void MixChunkPlain(MixChunk& c) {
+    int32_t* out = c.out;
+    const int16_t* data = c.data;
+    for (uint32_t k = 0; k < c.frames; ++k, out += 2)
+        MixFrame(c, out, [data](int32_t i) -> int32_t { return data[i]; });
+}
+
+namespace {
+
+// Frames zero_from .. BLOCK_FRAMES - 1 of MixBuffer hold 0: ClearMixBuffer left them so and no
+// stretch of MixVoices has reached them since. BLOCK_FRAMES: nothing known.
+uint32_t zero_from = BLOCK_FRAMES;
+
+// MixVoicesWith, given an upper bound (below 2^32) on the magnitudes in the stretch.
+void MixStretch(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count, uint64_t peak) {
+    const uint32_t voice_count = song.channel_count * 2;
+    Headroom room = {peak, 0};
+    const bool skip_silent = mix != MixChunkPlain;
+    for (uint32_t k = 0; k < voice_count; ++k) {
+        room.voice_peak = 0;
+        if (skip_silent)
+            MixVoice<true>(song.voices[k], mix, first_frame, frame_count, room);
+        else
+            MixVoice<false>(song.voices[k], mix, first_frame, frame_count, room);
+        room.peak += room.voice_peak;  // at most 2^31 + 128 x (2^45 + 1): no wrap in 64 bits
+    }
+}
+
+// The frame loop that MixVoices uses: the fast one, unless a test or benchmark picks another.
+ChunkMixer chosen_mixer = MixChunkFast;
+
+}  // namespace
+
+void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
+    if (frame_count == 0) return;
+    MixStretch(mix, first_frame, frame_count,
+               MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2));
+}
+
+void UseChunkMixer(ChunkMixer mix) {
+    chosen_mixer = mix;
+}
+
+// Rendering thread only: no allocation, no blocking, no I/O.
+void ClearMixBuffer() {
+    std::memset(MixBuffer, 0, sizeof MixBuffer);
+    zero_from = 0;
+}
+
+// Rendering thread only: no allocation, no blocking, no I/O.
+void MixVoices(uint32_t first_frame, uint32_t frame_count) {
+    if (frame_count == 0) return;
+    // A stretch that no earlier one has reached since the clear holds zeros, whose bound
+    // MagnitudeBound would find to be 1; any other is measured.
+    const uint64_t peak =
+        first_frame >= zero_from ? 1 : MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2);
+    zero_from = std::max(zero_from, first_frame + frame_count);
+    MixStretch(chosen_mixer, first_frame, frame_count, peak);
+}

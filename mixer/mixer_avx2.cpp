@@ -1,0 +1,456 @@
+// The AVX2 frame loops of the mixer: the formula of mix_frame.h for eight frames at a time,
+// with loops specialised by how the sample pairs are fetched (two loads and lane permutes for
+// steps up to 1, 2 or 4, a gather above), how the volume is applied (ramping, settled, or a
+// multiple of 128 or 64 that takes a 32-bit product), equal sides, and runs that cannot
+// overflow. They are chosen from one flat table; the last frames of a run take one masked
+// block. Compiled only for x86; each function is built for AVX2 and runs only where
+// ActiveCpuPath() says the processor has it.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "mixer/mixer.h"
+#include "mixer/mixer_internal.h"
+
+namespace {
+
+constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
+// Settled volumes (x 128) up to this magnitude may take the 32-bit product loops: with
+// |v| <= 2^21, v x (volume / 64) and 2 v x (volume / 128) stay below 2^31, as the plain
+// loop's h does.
+constexpr int32_t SCALED_VOLUME_LIMIT = 65408;  // 511 x 128
+
+#define AVX2_LOOP __attribute__((target("avx2")))
+
+AVX2_LOOP inline __m256i SaturatingAdd8(__m256i a, __m256i b) {
+    const __m256i sum = _mm256_add_epi32(a, b);
+    const __m256i overflow = _mm256_andnot_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, sum));
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_castsi256_ps(sum), _mm256_castsi256_ps(limit), _mm256_castsi256_ps(overflow)));
+}
+
+// The low 32 bits of (a x b) >> shift for eight signed 32-bit pairs, through 64-bit products
+// of the even and the odd lanes (b_odd: b's odd lanes moved down, b >> 32 as 64-bit lanes).
+// The low 32 bits of a shifted product are the same for an arithmetic and a logical shift, so
+// the 64-bit logical shifts of AVX2 serve.
+template <int SHIFT>
+AVX2_LOOP inline __m256i MulShift8(__m256i a, __m256i b, __m256i b_odd) {
+    const __m256i even = _mm256_mul_epi32(a, b);
+    const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), b_odd);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, SHIFT), _mm256_slli_epi64(odd, 32 - SHIFT),
+                              0xAA);
+}
+
+// h / 2 rounded towards zero: (h + (h >>> 31)) >> 1.
+AVX2_LOOP inline __m256i Halve(__m256i h) {
+    return _mm256_srai_epi32(_mm256_add_epi32(h, _mm256_srli_epi32(h, 31)), 1);
+}
+
+// How a loop turns v into a side's contribution h / 2, h = low 32 bits of (v x volume) >> 6.
+enum class Gain : uint32_t {
+    ramp,       // any volumes, stepping by their deltas: the 64-bit products
+    settled,    // any fixed volumes: the 64-bit products, odd lanes of the volume kept
+    scaled128,  // fixed volumes 128 t, |t| <= 511: h = 2 v t exactly, so h / 2 = v t
+    scaled64,   // fixed volumes 64 w, |w| <= 1022: h = v w exactly
+};
+
+template <Gain G>
+AVX2_LOOP inline __m256i Contribution(__m256i v, __m256i volume, __m256i volume_odd) {
+    if constexpr (G == Gain::ramp)
+        return Halve(MulShift8<6>(v, volume, _mm256_srli_epi64(volume, 32)));
+    if constexpr (G == Gain::settled) return Halve(MulShift8<6>(v, volume, volume_odd));
+    if constexpr (G == Gain::scaled128) return _mm256_mullo_epi32(v, volume);
+    if constexpr (G == Gain::scaled64) return Halve(_mm256_mullo_epi32(v, volume));
+}
+
+// How a loop fetches the eight lanes' sample pairs (s0, s1) = (data[i], data[i + 1]).
+enum class Fetch : uint32_t {
+    adjacent,  // |step| <= 1: lane offsets 0..7 from the lowest lane's index `base`; two loads of
+               // eight values (base, base + 1) and a lane permute each. Reads base .. base + 8.
+    pairs,     // |step| <= 2: offsets 0..14, through PairsAt. Reads base .. base + 16.
+    wide,      // |step| <= 4: offsets 0..28; as pairs, with a second pair of loads 16 values on
+               // for offsets 16 and up. Reads base .. base + 32.
+    gather,    // any step: one 32-bit gather at data + i per lane.
+};
+// Values that a block's loads touch from `base` on.
+constexpr uint32_t ADJACENT_REACH = 9;
+constexpr uint32_t PAIRS_REACH = 17;
+constexpr uint32_t WIDE_REACH = 33;
+
+// The loads that a step of `magnitude` (32.32) allows, where the sample has the values.
+inline Fetch FetchOfStep(uint64_t magnitude) {
+    return magnitude <= ONE       ? Fetch::adjacent
+           : magnitude <= 2 * ONE ? Fetch::pairs
+           : magnitude <= 4 * ONE ? Fetch::wide
+                                  : Fetch::gather;
+}
+// Values that one block's loads touch from its lowest read on.
+inline uint32_t ReachOf(Fetch fetch) {
+    return fetch == Fetch::adjacent ? ADJACENT_REACH
+           : fetch == Fetch::pairs  ? PAIRS_REACH
+                                    : WIDE_REACH;
+}
+// The loads for a step of `magnitude` that a block whose lowest read is at the 32.32 position
+// `low` may use in a sample of `readable` values: the gather when they would reach past them.
+inline Fetch FetchFor(uint64_t magnitude, uint64_t low, uint32_t readable) {
+    const Fetch fetch = FetchOfStep(magnitude);
+    return fetch != Fetch::gather && (low >> 32) + ReachOf(fetch) <= uint64_t{readable}
+               ? fetch
+               : Fetch::gather;
+}
+
+AVX2_LOOP inline __m256i Select(__m256i a, __m256i b, __m256i take_b_in_sign) {
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                _mm256_castsi256_ps(take_b_in_sign)));
+}
+// Each lane's 32-bit pair (data[i], data[i + 1]) for lane offsets 0..15 from `at`: the pairs at
+// even offsets come from a load at `at`, those at odd offsets from a load at at + 1, picked by
+// the offset's low bit (in the sign of is_odd).
+AVX2_LOOP inline __m256i PairsAt(const int16_t* at, __m256i pair, __m256i is_odd) {
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    return Select(_mm256_permutevar8x32_epi32(even, pair), _mm256_permutevar8x32_epi32(odd, pair),
+                  is_odd);
+}
+
+// The eight lanes' sample pairs s0 = data[i], s1 = data[i + 1] at i = base + offset.
+template <Fetch F>
+AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i offset, __m256i& s0,
+                                  __m256i& s1) {
+    if constexpr (F == Fetch::adjacent) {
+        // offset 0..7
+        const __m256i lo =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base)));
+        const __m256i hi = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base + 1)));
+        s0 = _mm256_permutevar8x32_epi32(lo, offset);
+        s1 = _mm256_permutevar8x32_epi32(hi, offset);
+    } else {
+        __m256i g;
+        if constexpr (F == Fetch::pairs || F == Fetch::wide) {
+            const __m256i pair = _mm256_srli_epi32(offset, 1);     // vpermd reads bits 0..2
+            const __m256i is_odd = _mm256_slli_epi32(offset, 31);  // sign bit = offset & 1
+            g = PairsAt(data + base, pair, is_odd);
+            if constexpr (F == Fetch::wide) {
+                const __m256i is_high = _mm256_slli_epi32(offset, 27);  // sign = offset & 16
+                g = Select(g, PairsAt(data + base + 16, pair, is_odd), is_high);
+            }
+        } else {
+            g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + base), offset, 2);
+        }
+        // The 32-bit value at data + i holds data[i] (low half) and data[i + 1].
+        s0 = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
+        s1 = _mm256_srai_epi32(g, 16);
+    }
+}
+
+// Step 1 of the formula for the eight lanes of a block whose lowest-reading frame is at the
+// 32.32 position `low`: each lane's fraction and index from low's integer part `base` (see
+// LaneSteps; an unsigned f below low's fraction means the addition carried, and
+// max(f, low) = f says it did not: -1 takes the 1 back), its sample pair, and v =
+// InterpolateX64, the 48-bit product's shifted low 32 bits.
+template <Fetch F>
+AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, __m256i lane_fraction,
+                                      __m256i lane_whole_plus1) {
+    const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
+    const __m256i low_fraction = _mm256_set1_epi32(static_cast<int32_t>(low));
+    const __m256i pf = _mm256_add_epi32(low_fraction, lane_fraction);
+    const __m256i no_carry = _mm256_cmpeq_epi32(_mm256_max_epu32(pf, low_fraction), pf);
+    const __m256i offset = _mm256_add_epi32(lane_whole_plus1, no_carry);
+    __m256i s0, s1;
+    FetchValues<F>(data, base, offset, s0, s1);
+    const __m256i half_f = _mm256_srli_epi32(pf, 1);
+    const __m256i t =
+        MulShift8<25>(_mm256_sub_epi32(s1, s0), half_f, _mm256_srli_epi64(half_f, 32));
+    return _mm256_add_epi32(_mm256_slli_epi32(s0, 6), t);
+}
+
+// Adds the lanes' left and right contributions into the eight frames at `out`, interleaved to
+// L0 R0 L1 R1 .. L7 R7 (the lanes hold the frames in the order of FRAME_OF_LANE below).
+// SATURATE: an overflow (both operands of one sign, the sum of the other) becomes INT32_MAX or
+// INT32_MIN by the sign of the old value; without it the caller has proven that no sum leaves
+// the int32 range, where both adds agree.
+template <bool SATURATE>
+AVX2_LOOP inline void AddFrames8(int32_t* out, __m256i hl, __m256i hr) {
+    const __m256i first = _mm256_unpacklo_epi32(hl, hr);   // L0 R0 L1 R1 | L2 R2 L3 R3
+    const __m256i second = _mm256_unpackhi_epi32(hl, hr);  // L4 R4 L5 R5 | L6 R6 L7 R7
+    __m256i* o = reinterpret_cast<__m256i*>(out);
+    if constexpr (SATURATE) {
+        _mm256_storeu_si256(o, SaturatingAdd8(_mm256_loadu_si256(o), first));
+        _mm256_storeu_si256(o + 1, SaturatingAdd8(_mm256_loadu_si256(o + 1), second));
+    } else {
+        _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), first));
+        _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), second));
+    }
+}
+
+// The lanes of a run hold the next eight frames in the order 0 1 4 5 2 3 6 7: the per-half
+// interleave of the left and right lanes (unpacklo, unpackhi) then gives the frames 0-3 and
+// 4-7 in buffer order without a lane-crossing shuffle. Volumes are the raw x 128 values for
+// ramp and settled, t or w for the scaled loops.
+constexpr uint32_t FRAME_OF_LANE[VECTOR_FRAMES] = {0, 1, 4, 5, 2, 3, 6, 7};
+struct Lanes {
+    __m256i vl, vr;  // the lanes' volumes
+    uint64_t low;    // 32.32 position of the block's frame that reads the lowest index
+    int32_t* out;
+};
+// A lane's position is `low` plus m x |step|, m its frame's distance in frames from the
+// lowest-reading frame (its frame going forward, 7 minus it going backward): the fraction
+// f = low's fraction + the low 32 bits of m x |step|, and the index relative to low's integer
+// part base = m x |step| >> 32, plus 1 where that fraction addition carried.
+struct LaneSteps {
+    __m256i fraction;     // low 32 bits of m x |step|
+    __m256i whole_plus1;  // (m x |step| >> 32) + 1
+    __m256i dl8, dr8;     // what eight frames add to the volumes
+    uint64_t step8;       // what eight frames add to low (wrapping)
+};
+
+// `count` blocks of eight frames. Each value is the one of mix_frame.h:
+//  1. v = InterpolateX64: 64 s0 + ((s1 - s0) x (f >> 1)) >> 25 (Interpolate8; the true value
+//     is within +-2^21).
+//  2. h / 2 = SideContribution, by the Gain: exactly "taken as 32-bit", then halved to zero.
+//  3. EQUAL (same volumes and deltas on both sides): the left value serves both.
+//  4. The saturating add or, where the run cannot overflow, the plain one (AddFrames8).
+// The adjacent and pairs fetches rely on the caller's check that base + reach - 1 is readable.
+// The lanes live in registers for the whole loop (the stores into the buffer could otherwise
+// alias them).
+template <Fetch F, Gain G, bool EQUAL, bool SATURATE>
+AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, uint32_t count) {
+    __m256i vl = lanes.vl, vr = lanes.vr;
+    const __m256i vl_odd = _mm256_srli_epi64(vl, 32), vr_odd = _mm256_srli_epi64(vr, 32);
+    const __m256i lane_fraction = k.fraction, lane_whole = k.whole_plus1;
+    const __m256i dl8 = k.dl8, dr8 = k.dr8;
+    const uint64_t step8 = k.step8;
+    uint64_t low = lanes.low;
+    int32_t* out = lanes.out;
+    for (uint32_t b = 0; b < count; ++b) {
+        const __m256i v = Interpolate8<F>(data, low, lane_fraction, lane_whole);
+        const __m256i hl = Contribution<G>(v, vl, vl_odd);
+        const __m256i hr = EQUAL ? hl : Contribution<G>(v, vr, vr_odd);
+        AddFrames8<SATURATE>(out, hl, hr);
+        out += VECTOR_FRAMES * 2;
+        if constexpr (G == Gain::ramp) {
+            vl = _mm256_add_epi32(vl, dl8);
+            vr = _mm256_add_epi32(vr, dr8);
+        }
+        low += step8;  // eight steps on, wrapping as the plain loop's 64-bit position does
+    }
+    lanes.vl = vl;
+    lanes.vr = vr;
+    lanes.low = low;
+    lanes.out = out;
+}
+
+using BlockLoop = void (*)(Lanes&, const LaneSteps&, const int16_t*, uint32_t);
+
+// Every vector loop in one flat table. Index bits: 0-1 the Fetch, 2-3 the Gain, 4 EQUAL,
+// 5 SATURATE (see MixBlocks).
+constexpr uint32_t LoopIndex(Fetch fetch, Gain gain, bool equal, bool saturate) {
+    return static_cast<uint32_t>(fetch) | static_cast<uint32_t>(gain) << 2 | uint32_t{equal} << 4 |
+           uint32_t{saturate} << 5;
+}
+template <size_t... I>
+constexpr std::array<BlockLoop, sizeof...(I)> MakeBlockLoops(std::index_sequence<I...>) {
+    return {&MixBlocks<static_cast<Fetch>(I & 3), static_cast<Gain>((I >> 2) & 3),
+                       ((I >> 4) & 1) != 0, ((I >> 5) & 1) != 0>...};
+}
+constexpr std::array<BlockLoop, 64> BLOCK_LOOPS = MakeBlockLoops(std::make_index_sequence<64>{});
+
+int32_t Wrap(uint32_t x) {
+    return static_cast<int32_t>(x);
+}
+
+// The chunk after `frames` of its frames have been mixed: the position and the volumes moved on
+// as the plain loop moves them (the volumes wrapping in 32 bits), the output past them.
+inline void Advance(MixChunk& c, uint32_t frames) {
+    c.position += uint64_t{frames} * c.step;
+    c.left = Wrap(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left) * frames);
+    c.right = Wrap(static_cast<uint32_t>(c.right) + static_cast<uint32_t>(c.delta_right) * frames);
+    c.out += 2 * frames;
+    c.frames -= frames;
+}
+
+// m x |step| for the eight lanes' frame distances m (0..7), in 32-bit halves: the low half
+// `fraction`, and the high half plus 1 (see LaneSteps). m x the fraction part of |step| is
+// below 2^35; its high part is the carry into the whole part, m x the integer part.
+AVX2_LOOP inline void LaneDistances(__m256i m, uint64_t magnitude, __m256i& fraction,
+                                    __m256i& whole_plus1) {
+    const __m256i step_fraction = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(magnitude)));
+    const __m256i step_whole = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(magnitude >> 32)));
+    const __m256i even = _mm256_mul_epu32(m, step_fraction);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(m, 32), step_fraction);
+    const __m256i carry = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+    fraction = _mm256_mullo_epi32(m, step_fraction);
+    whole_plus1 = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(m, step_whole), carry),
+                                   _mm256_set1_epi32(1));
+}
+
+// The last 1..7 frames of a run (c.frames) as one block of eight whose other lanes add 0: the
+// lanes hold the frames of an eight-frame window of the buffer that starts `shift` frames
+// before the run, so that the window stays inside MixBuffer; the frames of the window outside
+// the run are loaded and stored back as they are. Inactive lanes read the values of the run's
+// lowest-reading frame. The formula is the blocks', with the 64-bit products of the ramp loops
+// (exact for any volumes); the values come through a gather, or, ADJACENT (|step| <= 1 and
+// data[base .. base + 8] readable), through two loads and permutes.
+template <Fetch F, bool SATURATE>
+AVX2_LOOP void MixTail(MixChunk& c, int32_t shift) {
+    const int32_t t = static_cast<int32_t>(c.frames);
+    const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FRAME_OF_LANE));
+    const __m256i q = _mm256_sub_epi32(frame, _mm256_set1_epi32(shift));  // frame of the run
+    const __m256i active =
+        _mm256_andnot_si256(_mm256_srai_epi32(q, 31), _mm256_cmpgt_epi32(_mm256_set1_epi32(t), q));
+    const bool backward = c.step >> 63;
+    const uint64_t magnitude = backward ? 0 - c.step : c.step;
+    const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
+    const __m256i m =
+        _mm256_and_si256(backward ? _mm256_sub_epi32(_mm256_set1_epi32(t - 1), q) : q, active);
+    __m256i fraction, whole_plus1;
+    LaneDistances(m, magnitude, fraction, whole_plus1);
+    const __m256i v = Interpolate8<F>(c.data, low, fraction, whole_plus1);
+    const __m256i vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
+                                        _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), q));
+    const __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(c.right),
+                                        _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_right), q));
+    const __m256i hl = _mm256_and_si256(Contribution<Gain::ramp>(v, vl, vl), active);
+    const __m256i hr = _mm256_and_si256(Contribution<Gain::ramp>(v, vr, vr), active);
+    AddFrames8<SATURATE>(c.out - 2 * shift, hl, hr);
+    Advance(c, c.frames);
+}
+
+bool Scalable(int32_t volume, int32_t unit) {
+    return volume % unit == 0 && volume >= -SCALED_VOLUME_LIMIT && volume <= SCALED_VOLUME_LIMIT;
+}
+
+}  // namespace
+
+AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
+    const uint32_t blocks = c.frames / VECTOR_FRAMES;
+    if (blocks != 0) {
+        Gain gain = Gain::ramp;
+        int32_t shift = 0;  // what the scaled loops hold of the volume: t (>> 7) or w (>> 6)
+        if (c.delta_left == 0 && c.delta_right == 0) {
+            gain = Gain::settled;
+            if (Scalable(c.left, 128) && Scalable(c.right, 128)) {
+                gain = Gain::scaled128;
+                shift = 7;
+            } else if (Scalable(c.left, 64) && Scalable(c.right, 64)) {
+                gain = Gain::scaled64;
+                shift = 6;
+            }
+        }
+        const bool equal = c.left == c.right && c.delta_left == c.delta_right;
+
+        const bool backward = c.step >> 63;
+        const uint64_t magnitude = backward ? 0 - c.step : c.step;
+        LaneSteps s;
+        const __m256i forward_m =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FRAME_OF_LANE));
+        LaneDistances(backward ? _mm256_sub_epi32(_mm256_set1_epi32(VECTOR_FRAMES - 1), forward_m)
+                               : forward_m,
+                      magnitude, s.fraction, s.whole_plus1);
+        Lanes l;
+        if (gain == Gain::ramp) {
+            // Each lane: the volume after its frame's count of steps, wrapping in 32 bits as
+            // the plain loop's adds.
+            l.vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
+                                    _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), forward_m));
+            l.vr =
+                _mm256_add_epi32(_mm256_set1_epi32(c.right),
+                                 _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_right), forward_m));
+        } else {
+            // Exact: the volumes are multiples of 1 << shift.
+            l.vl = _mm256_set1_epi32(c.left >> shift);
+            l.vr = _mm256_set1_epi32(c.right >> shift);
+        }
+        l.out = c.out;
+        s.step8 = c.step * VECTOR_FRAMES;
+        s.dl8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_left) * VECTOR_FRAMES));
+        s.dr8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_right) * VECTOR_FRAMES));
+
+        // Which blocks may take the adjacent or pairs loads: every read index of a chunk lies in
+        // 0 .. readable - 1 (MixRun checked it), and the loads of one block touch the lowest
+        // lane's index `base` up to base + reach - 1, so base must stay below
+        // readable - reach + 1. The blocks beyond that (the last ones going forward, the first
+        // ones going backward) gather.
+        const Fetch fetch = FetchOfStep(magnitude);
+        const uint32_t reach = ReachOf(fetch);
+        // The frame that reads lowest: the first going forward, the last of the block going
+        // backward.
+        l.low = backward ? c.position + (VECTOR_FRAMES - 1) * c.step : c.position;
+        uint32_t gather_before = 0, loaded = 0, gather_after = 0;
+        if (fetch != Fetch::gather && c.readable >= reach) {
+            const uint64_t limit = uint64_t{c.readable - reach + 1} << 32;  // base < this
+            const uint64_t mag8 = magnitude * VECTOR_FRAMES;
+            if (!backward) {
+                // Mostly every block may load (the run ends well before the sample's last
+                // values): then no division is needed to count them.
+                const uint64_t room = l.low < limit ? limit - l.low : 0;
+                if (l.low + uint64_t{blocks - 1} * mag8 < limit)
+                    loaded = blocks;
+                else
+                    loaded = mag8 == 0 ? (room ? blocks : 0)
+                                       : static_cast<uint32_t>(
+                                             std::min<uint64_t>(blocks, (room + mag8 - 1) / mag8));
+                gather_after = blocks - loaded;
+            } else {
+                gather_before = l.low < limit ? 0
+                                              : static_cast<uint32_t>(std::min<uint64_t>(
+                                                    blocks, (l.low - limit) / mag8 + 1));
+                loaded = blocks - gather_before;
+            }
+        } else {
+            gather_before = blocks;
+        }
+        const bool sat = c.may_overflow;
+        const BlockLoop gather_loop = BLOCK_LOOPS[LoopIndex(Fetch::gather, gain, equal, sat)];
+        if (gather_before) gather_loop(l, s, c.data, gather_before);
+        if (loaded) BLOCK_LOOPS[LoopIndex(fetch, gain, equal, sat)](l, s, c.data, loaded);
+        if (gather_after) gather_loop(l, s, c.data, gather_after);
+        Advance(c, blocks * VECTOR_FRAMES);  // the output as far as l.out
+    }
+    if (c.frames == 0) return;
+    // The tail as one block, its window moved back where it would reach past the buffer's end;
+    // a run outside MixBuffer (none of the mixer's own) takes the portable loop.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(MixBuffer);
+    const uintptr_t end = start + sizeof MixBuffer;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(c.out);
+    const uintptr_t window = VECTOR_FRAMES * 2 * sizeof(int32_t);
+    if (at < start || at + c.frames * 2 * sizeof(int32_t) > end) {
+        MixChunkPortable(c);
+        return;
+    }
+    const int32_t shift = at + window > end ? static_cast<int32_t>(VECTOR_FRAMES - c.frames) : 0;
+    // The lowest read index of the tail is its first frame's going forward, its last's going
+    // backward.
+    const bool backward = c.step >> 63;
+    const uint64_t magnitude = backward ? 0 - c.step : c.step;
+    const uint64_t low = backward ? c.position + uint64_t{c.frames - 1} * c.step : c.position;
+    const Fetch fetch = FetchFor(magnitude, low, c.readable);
+    static constexpr void (*TAILS[8])(MixChunk&, int32_t) = {
+        MixTail<Fetch::adjacent, false>, MixTail<Fetch::adjacent, true>,
+        MixTail<Fetch::pairs, false>,    MixTail<Fetch::pairs, true>,
+        MixTail<Fetch::wide, false>,     MixTail<Fetch::wide, true>,
+        MixTail<Fetch::gather, false>,   MixTail<Fetch::gather, true>};
+    TAILS[static_cast<uint32_t>(fetch) * 2 + (c.may_overflow ? 1 : 0)](c, shift);
+}
+
+AVX2_LOOP uint32_t MagnitudeOrAvx2(const int32_t* values, uint32_t count) {
+    __m256i acc = _mm256_setzero_si256();
+    uint32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + k));
+        acc = _mm256_or_si256(acc, _mm256_xor_si256(x, _mm256_srai_epi32(x, 31)));
+    }
+    const __m128i half =
+        _mm_or_si128(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    const __m128i quarter = _mm_or_si128(half, _mm_shuffle_epi32(half, 0x4E));
+    uint32_t bits = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_or_si128(quarter, _mm_shuffle_epi32(quarter, 0xB1))));
+    for (; k < count; ++k)
+        bits |= static_cast<uint32_t>(values[k] ^ (values[k] >> 31));
+    return bits;
+}

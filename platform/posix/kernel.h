@@ -1,0 +1,103 @@
+// The KERNEL32 subset that the player and the shell use for memory, files, resources and the
+// program's own module handle, and the process end. On Windows this is <windows.h>; elsewhere
+// platform/posix/ implements it (kernel_heap.cpp, kernel_file.cpp, kernel_resource.cpp,
+// process.cpp).
+//
+// Implemented calls, and how they differ from the real ones:
+//   [x] HeapCreate      a growable private heap of chunks with a bump pointer, the first 64 KiB,
+//                       each next one twice the last up to 1 MiB (so a small song costs little
+//                       zeroed memory); a block of 256 KiB or more gets a chunk of its own.
+//                       The initial size is ignored; a maximum of 0 means growable up to
+//                       HEAP_LIMIT (1 GiB, platform/stand_ins.h), a non-zero maximum lowers
+//                       that bound. HEAP_NO_SERIALIZE drops the heap's lock; other options are
+//                       ignored.
+//   [x] HeapAlloc       16-byte aligned blocks, always zero-filled (as with HEAP_ZERO_MEMORY,
+//                       whether asked or not); null when the block would take the heap past
+//                       its bound or the system has no memory. No exceptions
+//                       (HEAP_GENERATE_EXCEPTIONS is ignored).
+//   [x] HeapDestroy     frees every block of the heap at once.
+//   [ ] HeapFree, HeapReAlloc, HeapSize, GetProcessHeap: not provided (nothing is freed one by
+//                       one).
+//   [x] CreateFileA     GENERIC_READ with OPEN_EXISTING only (anything else fails); sharing,
+//                       security, attributes and template are ignored. A failure returns
+//                       INVALID_HANDLE_VALUE and leaves the reason in errno. The handle is a
+//                       KernelObject (platform/posix/handle.h).
+//   [x] SetFilePointer  FILE_BEGIN, FILE_CURRENT, FILE_END, with or without the high part;
+//                       INVALID_SET_FILE_POINTER on failure.
+//   [x] ReadFile        synchronous only (the overlapped structure must be null); reads until
+//                       the count or the end of the file, which is not an error (TRUE with a
+//                       smaller count read), as on Win32.
+//   [x] CloseHandle     any KernelObject: files here, threads in thread_posix.cpp; dispatches
+//                       through its `close`. Null and INVALID_HANDLE_VALUE return FALSE.
+//   [x] GetModuleHandleA  null gives this program's own module handle (a fixed non-null
+//                       value); any other name gives null (no other modules are loaded).
+//   [x] FindResourceA   RT_RCDATA only, in this program's table of resources linked in by
+//                       vokze_embed_resource (cmake/Resources.cmake); a null module or the
+//                       program's own handle means that table, any other handle finds nothing.
+//                       Names as on Win32: a text compared case-insensitively, or a numeric
+//                       identifier (MAKEINTRESOURCEA, or the text "#123").
+//   [x] SizeofResource  the size in bytes; 0 for a null resource.
+//   [x] LoadResource    the address of the bytes themselves (no LockResource needed); null
+//                       for a null resource.
+//   [x] LockResource    returns its argument: LoadResource already gives the bytes' address.
+//   [ ] FreeResource, other resource types, GetLastError: not provided.
+//   [x] InitializeSRWLock, AcquireSRWLockExclusive, ReleaseSRWLockExclusive  over the pthread
+//                       mutex the lock holds (SRWLOCK_INIT is its static initialiser); no
+//                       shared mode, no TryAcquire.
+//   [x] ExitProcess     flushes stdio and ends the process with _exit, without running static
+//                       destructors or atexit handlers (as Win32 ends a process without
+//                       unwinding).
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "platform/posix/types.h"
+
+constexpr DWORD HEAP_NO_SERIALIZE = 0x00000001;
+constexpr DWORD HEAP_GENERATE_EXCEPTIONS = 0x00000004;
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD FILE_SHARE_READ = 0x00000001;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+
+#define RT_RCDATA MAKEINTRESOURCEA(10)
+
+HANDLE WINAPI HeapCreate(DWORD options, SIZE_T initial_size, SIZE_T maximum_size);
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL WINAPI HeapDestroy(HANDLE heap);
+
+// `security` stands for LPSECURITY_ATTRIBUTES and `overlapped` for LPOVERLAPPED, always null.
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share_mode, const void* security,
+                          DWORD creation_disposition, DWORD flags_and_attributes,
+                          HANDLE template_file);
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD move_method);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read,
+                     void* overlapped);
+BOOL WINAPI CloseHandle(HANDLE handle);
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR module_name);
+[[noreturn]] void WINAPI ExitProcess(UINT exit_code);
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
+LPVOID WINAPI LockResource(HGLOBAL resource);
+
+// A slim reader/writer lock, used only exclusively: SRWLOCK_INIT or InitializeSRWLock, then
+// pairs of Acquire and Release on one thread. Never held across a wait for another thread.
+struct SRWLOCK {
+    pthread_mutex_t mutex;
+};
+using PSRWLOCK = SRWLOCK*;
+#define SRWLOCK_INIT \
+    { PTHREAD_MUTEX_INITIALIZER }
+void WINAPI InitializeSRWLock(PSRWLOCK lock);
+void WINAPI AcquireSRWLockExclusive(PSRWLOCK lock);
+void WINAPI ReleaseSRWLockExclusive(PSRWLOCK lock);

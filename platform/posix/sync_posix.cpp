@@ -1,0 +1,18 @@
+// Slim reader/writer locks over pthread mutexes, exclusive use only.
+#ifndef _WIN32
+#include <pthread.h>
+
+#include "platform/win32_kernel.h"
+
+void WINAPI InitializeSRWLock(PSRWLOCK lock) {
+    pthread_mutex_init(&lock->mutex, nullptr);
+}
+
+void WINAPI AcquireSRWLockExclusive(PSRWLOCK lock) {
+    pthread_mutex_lock(&lock->mutex);
+}
+
+void WINAPI ReleaseSRWLockExclusive(PSRWLOCK lock) {
+    pthread_mutex_unlock(&lock->mutex);
+}
+#endif

@@ -1,0 +1,77 @@
+// Block rendering: runs the sequencer tick by tick, mixes the voices in stretches that never
+// cross a tick or block edge, converts the mix into one ring block and records the block's
+// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertBlock.
+#include <algorithm>
+#include <atomic>
+
+#include "mixer/convert.h"
+#include "mixer/mixer.h"
+#include "player/player_internal.h"
+#include "player/ring.h"
+#include "sequencer/sequencer.h"
+
+namespace {
+constexpr uint32_t FRAMES_PER_MS_NUM = 20;  // n x 20 / 960 = n / 48: ms at 48 kHz
+constexpr uint32_t FRAMES_PER_MS_DEN = 960;
+
+// The entry of the block being rendered: row + 65536 x order position, as they stand now.
+void RecordSongPosition() {
+    PlayerStats.entries[render_block].song_pos.store(
+        static_cast<uint32_t>(song.row) + 65536u * static_cast<uint32_t>(song.order_pos),
+        std::memory_order_relaxed);
+}
+}  // namespace
+
+// Rendering thread only: no allocation, no blocking, no I/O.
+uint32_t RenderBlock() {
+    ClearMixBuffer();
+    uint32_t output = BLOCK_FRAMES;  // frames before the song's end
+    if (song_end.reached.load(std::memory_order_relaxed)) {
+        // After the end nothing more of the song is rendered: the block is silence, so that
+        // the device never plays an old block again while the last ones play out.
+        // The position stays at the last row, so the statistics never report old blocks.
+        output = 0;
+        ++song_end.silent_blocks;
+        RecordSongPosition();
+    } else if (paused.load(std::memory_order_relaxed) == 0) {
+        uint32_t left = BLOCK_FRAMES;  // frames still to fill
+        uint32_t f = 0;                // the next buffer frame
+        uint32_t t = song.tick_frames_left;
+        do {
+            if (t == 0) {
+                if (!SequencerTick()) {
+                    // The song has ended: the frames before stay, the rest of the block is
+                    // the silence of the cleared buffer.
+                    output = f;
+                    song_end.frames = f;
+                    song_end.silent_blocks = 0;
+                    song_end.reached.store(1, std::memory_order_relaxed);
+                    break;
+                }
+                // A tick is at least one frame (SetTempo never gives 0); the guard keeps a
+                // zero length from spinning here without mixing.
+                t = std::max<uint32_t>(song.tick_length, 1);
+            }
+            const uint32_t n = std::min(left, t);
+            MixVoices(f, n);
+            // Each stretch adds its own rounded-down milliseconds, so the clock runs a little
+            // slow (at most one ms per stretch).
+            PlayerStats.play_time_ms.store(
+                PlayerStats.play_time_ms.load(std::memory_order_relaxed) +
+                    n * FRAMES_PER_MS_NUM / FRAMES_PER_MS_DEN,
+                std::memory_order_relaxed);
+            t -= n;
+            left -= n;
+            f += n;
+        } while (left != 0);
+        song.tick_frames_left = t;
+        RecordSongPosition();
+    }
+    const BlockLevels levels =
+        ConvertBlock(MixBuffer, &OutputRing[render_block * BLOCK_FRAMES * 2], master_volume);
+    render_block = (render_block + 1) % RING_BLOCKS;
+    PlayerStats.entries[render_block].levels.store(
+        ((levels.left_sum >> LEVEL_SHIFT) << 16) | (levels.right_sum >> LEVEL_SHIFT),
+        std::memory_order_relaxed);
+    return output;
+}

@@ -1,0 +1,557 @@
+// The voice mixer on voices set up by hand: ramps, loops, ends, steps and saturation, each
+// checked with the plain and the fast frame loop; then the two loops against each other on
+// random voices.
+#include "mixer/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mixer/cpu.h"
+
+namespace {
+
+// A sample as the loader leaves it: length + 3 values, the guard at the loop end, zeros after.
+// The values live in a vector of exactly that size, so a sanitizer build catches any read
+// outside them.
+struct TestSample {
+    std::vector<int16_t> values;
+    Sample sample{};
+
+    TestSample(std::vector<int16_t> v, uint32_t loop_start, uint32_t loop_length,
+               uint8_t loop_type) {
+        const uint32_t length = static_cast<uint32_t>(v.size());
+        values = v;
+        values.resize(length + 3, 0);
+        if (loop_type == LOOP_NONE) {
+            loop_start = 0;
+            loop_length = length;
+        }
+        const uint32_t e = loop_start + loop_length;
+        if (loop_type == LOOP_FORWARD) values[e] = values[loop_start];
+        if (loop_type == LOOP_PINGPONG) values[e] = values[e - 1];
+        sample.length = length;
+        sample.loop_start = loop_start;
+        sample.loop_length = loop_length;
+        sample.loop_type = loop_type;
+        sample.data = values.data();
+    }
+};
+
+std::vector<int16_t> Ramp(uint32_t n, int16_t scale) {
+    std::vector<int16_t> v(n);
+    for (uint32_t i = 0; i < n; ++i)
+        v[i] = static_cast<int16_t>((i + 1) * scale);
+    return v;
+}
+
+constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
+
+// Puts `count` voices in place of the song's and clears MixBuffer; restores the song after.
+class Voices {
+  public:
+    explicit Voices(uint32_t count) : voices_(count + count % 2), saved_(song) {
+        song.voices = voices_.data();
+        song.channel_count = static_cast<uint32_t>(voices_.size() / 2);
+        std::memset(MixBuffer, 0, sizeof MixBuffer);
+    }
+    ~Voices() { song = saved_; }
+    Voice& operator[](size_t k) { return voices_[k]; }
+
+  private:
+    std::vector<Voice> voices_;
+    Song saved_;
+};
+
+// A voice playing `s` from `position` at `step`, its volumes already settled at `volume`.
+Voice Playing(const Sample& s, uint64_t step, int32_t volume = 64, int32_t position = 0) {
+    Voice v{};
+    v.sample = &s;
+    v.step = step;
+    v.position = position;
+    v.target_left = v.target_right = volume;
+    v.current_left = v.current_right = volume * static_cast<int32_t>(VOLUME_SCALE);
+    return v;
+}
+
+int32_t Left(uint32_t frame) {
+    return MixBuffer[frame * 2];
+}
+
+// A frame loop and the processor path its fast variant takes.
+struct Variant {
+    const char* name;
+    ChunkMixer mix;
+    CpuPath cpu;
+};
+const Variant VARIANTS[] = {
+    {"Plain", MixChunkPlain, CpuPath::generic},
+    {"Fast", MixChunkFast, CpuPath::avx2},  // the best path the processor has
+    {"FastGeneric", MixChunkFast, CpuPath::generic},
+};
+
+class MixerTest : public ::testing::TestWithParam<Variant> {
+  protected:
+    void SetUp() override { UseCpuPath(GetParam().cpu); }
+    void TearDown() override { UseCpuPath(BestCpuPath()); }
+    void Mix(uint32_t first, uint32_t count) { MixVoicesWith(GetParam().mix, first, count); }
+};
+
+TEST_P(MixerTest, IdleAndEmptySampleVoicesAddNothing) {
+    Voices v(2);
+    v[0] = Voice{};  // idle
+    v[1] = Playing(EMPTY_SAMPLE, ONE);
+    Mix(0, BLOCK_FRAMES);
+    for (int32_t a : MixBuffer)
+        ASSERT_EQ(a, 0);
+    EXPECT_EQ(v[0].sample, nullptr);
+    EXPECT_EQ(v[1].sample, nullptr);  // distance 0: reached its end at once and stopped
+}
+
+TEST_P(MixerTest, RampRisesFromZeroToTheTargetOver128Frames) {
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 64, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE, 127);
+    v[0].current_left = v[0].current_right = 0;
+    Mix(0, 100);  // the ramp runs across calls
+    EXPECT_EQ(v[0].ramp_frames, 28);
+    EXPECT_EQ(v[0].current_left, 100 * 127);
+    Mix(100, 200);
+    EXPECT_EQ(v[0].ramp_frames, 0);
+    EXPECT_EQ(v[0].delta_left, 0);
+    EXPECT_EQ(v[0].current_left, 127 * 128);
+    EXPECT_EQ(v[0].current_right, 127 * 128);
+    // Frame k of the ramp: v = 64000, volume 127k -> (64000 x 127k >> 6) / 2 = 63500k; settled:
+    // 64 x 127 x 1000.
+    for (uint32_t k = 0; k < 128; ++k)
+        ASSERT_EQ(Left(k), int32_t(63500 * k)) << k;
+    for (uint32_t k = 128; k < 300; ++k)
+        ASSERT_EQ(Left(k), 64 * 127 * 1000) << k;
+    EXPECT_EQ(MixBuffer[1], MixBuffer[0]);
+}
+
+TEST_P(MixerTest, TargetsChangedMidRampRestartFromTheCurrentVolume) {
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 64, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE, 127);
+    v[0].current_left = v[0].current_right = 0;
+    Mix(0, 64);
+    ASSERT_EQ(v[0].current_left, 64 * 127);  // 8128
+    v[0].target_left = 100;
+    Mix(64, 200);
+    // New ramp: (12800 - 8128) >> 7 = 36 a frame for 128 frames: 12736, 64 short of 12800.
+    EXPECT_EQ(v[0].ramp_key, 100u * 65536 + 127);
+    EXPECT_EQ(v[0].current_left, 8128 + 36 * 128);
+    // The right side had 64 frames of its ramp left when the ramp restarted: its own new delta
+    // (16256 - 8128) >> 7 = 63 ran 128 frames.
+    EXPECT_EQ(v[0].current_right, 8128 + 63 * 128);
+    EXPECT_EQ(v[0].ramp_frames, 0);
+}
+
+TEST_P(MixerTest, ForwardLoopKeepsItsFractionAndFoldsAStepLargerThanTheLoop) {
+    // Loop 8..12 of 16 values; step 5.75 (its low 5 bits are 0, so frame counts are exact).
+    TestSample s(Ramp(16, 100), 8, 4, LOOP_FORWARD);
+    const uint64_t step = 5 * ONE + 3 * ONE / 4;
+    Voices one(1);
+    one[0] = Playing(s.sample, step);
+    for (uint32_t k = 1; k <= 40; ++k) {
+        Mix(k - 1, 1);
+        // Unfolded position x = k x 5.75; once past the loop end it folds into 8..12.
+        const uint64_t x = k * step;
+        uint64_t expected = x;
+        if (x >= 12 * ONE) expected = 8 * ONE + (x - 8 * ONE) % (4 * ONE);
+        ASSERT_EQ(uint64_t(one[0].position) * ONE + one[0].position_frac, expected) << k;
+    }
+    std::vector<int32_t> by_frame(MixBuffer, MixBuffer + 80);
+    const Voice after_frames = one[0];
+
+    Voices all(1);  // the same 40 frames in one call: same bytes, same voice
+    all[0] = Playing(s.sample, step);
+    Mix(0, 40);
+    EXPECT_EQ(std::vector<int32_t>(MixBuffer, MixBuffer + 80), by_frame);
+    EXPECT_EQ(all[0].position, after_frames.position);
+    EXPECT_EQ(all[0].position_frac, after_frames.position_frac);
+    // The frame before the first wrap (x = 11.5) blends towards the guard, data[12] = data[8]:
+    // s0 = 1200, s1 = 900 -> v = 64 x 1050; at volume 64 the frame adds 64 v.
+    EXPECT_EQ(by_frame[4], 64 * 64 * 1050);
+}
+
+TEST_P(MixerTest, PingPongBouncesAtSampleZeroAndOverLoopsShorterThanAStep) {
+    struct Case {
+        uint32_t length, loop_start, loop_length;
+        uint64_t step;
+        int32_t start;
+    };
+    // Integer steps from a half-way start: positions never land on a turning point, so the
+    // unfolded position gives the expected one and its direction exactly.
+    const Case cases[] = {
+        {8, 0, 4, 3 * ONE, 1},  // backward passes end below 0 and bounce back
+        {8, 4, 2, 5 * ONE, 3},  // several bounces in one boundary
+        {16, 5, 3, 7 * ONE, 0},
+    };
+    for (const Case& c : cases) {
+        TestSample s(Ramp(c.length, 50), c.loop_start, c.loop_length, LOOP_PINGPONG);
+        Voices v(1);
+        v[0] = Playing(s.sample, c.step, 64, c.start);
+        v[0].position_frac = uint32_t{1} << 31;
+        const int64_t ls = c.loop_start * int64_t(ONE), ll = c.loop_length * int64_t(ONE);
+        for (uint32_t k = 1; k <= 60; ++k) {
+            Mix(k - 1, 1);
+            const int64_t x = c.start * int64_t(ONE) + int64_t(ONE / 2) + int64_t(k * c.step);
+            int64_t expected = x;
+            bool backward = false;
+            if (x >= ls + ll) {
+                const int64_t phase = (x - ls) % (2 * ll);
+                backward = phase > ll;
+                expected = backward ? ls + 2 * ll - phase : ls + phase;
+            }
+            const int64_t got = int64_t(v[0].position) * int64_t(ONE) + v[0].position_frac;
+            ASSERT_EQ(got, expected)
+                << "loop " << c.loop_start << "+" << c.loop_length << " frame " << k;
+            ASSERT_EQ(v[0].backward, backward ? 1 : 0) << k;
+            ASSERT_NE(v[0].sample, nullptr);
+        }
+    }
+}
+
+TEST_P(MixerTest, ABackwardPassLeftJustAboveZeroReadsIndexMinusOneAsSilence) {
+    // Backward, 16 units above the loop start 0: the shifted distance is 0, so the boundary is
+    // handled at once and the bounce leaves the position at -1 + (1 - 16 units) going forward.
+    TestSample s(Ramp(8, 1000), 0, 4, LOOP_PINGPONG);
+    Voices v(1);
+    v[0] = Playing(s.sample, ONE / 2);
+    v[0].backward = 1;
+    v[0].position_frac = 16;
+    Mix(0, 4);
+    // Frame 0 reads data[-1] (as 0) and data[0] = 1000 with f = 1 - 2^-28: v = 63999.
+    EXPECT_EQ(Left(0), 64 * 63999);
+    EXPECT_EQ(v[0].backward, 0);
+    EXPECT_EQ(v[0].position, 1);
+}
+
+TEST_P(MixerTest, NonLoopingEndsAndLoopType3StopAtTheirEnd) {
+    // Type 3 keeps its loop points and stops at the loop end (8), not at the sample end (16).
+    for (uint8_t type : {uint8_t{LOOP_NONE}, uint8_t{3}}) {
+        TestSample s(std::vector<int16_t>(16, 1000), 4, 4, type);
+        const uint32_t end = type == 3 ? 8 : 16;
+        Voices v(1);
+        v[0] = Playing(s.sample, ONE);
+        Mix(0, end);  // a stretch that ends exactly at the boundary handles it in the same call
+        EXPECT_EQ(v[0].sample, nullptr) << int(type);
+        EXPECT_EQ(v[0].position, 0);
+        EXPECT_EQ(v[0].position_frac, 0u);
+        Mix(0, 100);
+        EXPECT_NE(Left(end - 1), 0);
+        for (uint32_t k = end; k < 100; ++k)
+            ASSERT_EQ(Left(k), 0) << k;
+    }
+}
+
+TEST_P(MixerTest, AZeroStepPlaysAtTheFallbackStepAndKeepsIt) {
+    TestSample s(Ramp(4000, 1), 0, 4000, LOOP_FORWARD);
+    Voices v(1);
+    v[0] = Playing(s.sample, 0);
+    Mix(0, 10);
+    EXPECT_EQ(v[0].step, FALLBACK_STEP);
+    EXPECT_EQ(v[0].position, 0);
+    EXPECT_EQ(v[0].position_frac, 10u * FALLBACK_STEP);
+}
+
+TEST_P(MixerTest, LargeStepsGetAnExactFrameCount) {
+    // Integer parts of 32 and more: the shifted step no longer describes them. Each voice must
+    // stop after exactly ceil(3000 / step) frames with its step untouched.
+    const uint64_t steps[] = {31 * ONE + ONE / 2, 32 * ONE, 298 * ONE, 1000 * ONE + 3 * ONE / 4,
+                              (uint64_t{1} << 63) + 12345};
+    for (uint64_t step : steps) {
+        TestSample s(std::vector<int16_t>(3000, 1000), 0, 0, LOOP_NONE);
+        Voices v(1);
+        v[0] = Playing(s.sample, step);
+        Mix(0, BLOCK_FRAMES);
+        const uint64_t frames = (3000 * ONE + step - 1) / step;
+        EXPECT_EQ(v[0].sample, nullptr) << step;
+        EXPECT_EQ(v[0].step, step);
+        for (uint32_t k = 0; k < 20; ++k)
+            ASSERT_EQ(Left(k) != 0, k < frames) << step << " frame " << k;
+    }
+}
+
+TEST_P(MixerTest, FrameCountsBeyond32BitsSaturate) {
+    // A 32-unit step (s = 1) at 32 values from the end: the quotient is exactly 2^32. Cut to
+    // 32 bits it would be 0 and end the voice at once.
+    TestSample s(std::vector<int16_t>(64, 1000), 0, 0, LOOP_NONE);
+    Voices v(1);
+    v[0] = Playing(s.sample, 32, 64, 32);
+    Mix(0, BLOCK_FRAMES);
+    EXPECT_NE(v[0].sample, nullptr);
+    EXPECT_EQ(v[0].position, 32);
+    EXPECT_EQ(v[0].position_frac, 32u * BLOCK_FRAMES);
+    EXPECT_EQ(Left(BLOCK_FRAMES - 1), 64 * 64 * 1000);
+}
+
+TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
+    TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
+    Voices v(16);  // 16 voices at volume 127 add 64 x 127 x 32767 each: far beyond 2^31
+    for (int k = 0; k < 16; ++k)
+        v[k] = Playing(s.sample, ONE, 127);
+    MixBuffer[0] = 5;
+    MixBuffer[2] = -(64 * 127 * 32767);  // one voice's worth below zero
+    Mix(0, 2);
+    EXPECT_EQ(MixBuffer[0], INT32_MAX);
+    EXPECT_EQ(MixBuffer[1], INT32_MAX);
+    EXPECT_EQ(MixBuffer[2], INT32_MAX);
+    EXPECT_EQ(MixBuffer[4], 0);  // frame 2 is outside the stretch
+
+    Voices one(1);
+    one[0] = Playing(s.sample, ONE, 127);
+    MixBuffer[6] = 1000;
+    Mix(3, 1);
+    EXPECT_EQ(MixBuffer[6], 1000 + 64 * 127 * 32767);  // mixing adds, never clears
+
+    // One voice alone overflows an accumulator that was already near the limit: the headroom
+    // must count what the buffer held before the call, on either side.
+    Voices near_limit(1);
+    near_limit[0] = Playing(s.sample, ONE, 127);
+    for (uint32_t k = 0; k < 64; ++k) {
+        MixBuffer[2 * k] = INT32_MAX - 1000;
+        MixBuffer[2 * k + 1] = INT32_MIN + 1000;
+    }
+    near_limit[0].current_right = -127 * 128;  // a negative volume pushes the right side down
+    near_limit[0].target_right = -127;
+    Mix(0, 64);
+    for (uint32_t k = 0; k < 64; ++k) {
+        ASSERT_EQ(MixBuffer[2 * k], INT32_MAX) << k;
+        ASSERT_EQ(MixBuffer[2 * k + 1], INT32_MIN) << k;
+    }
+}
+
+TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
+    // MixVoices skips measuring the frames that no stretch has reached since ClearMixBuffer.
+    // Four loud voices never overflow a zero buffer, so a stretch taken as zero may add without
+    // saturating: taking a stretch mixed before as zero would wrap it.
+    TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
+    const int32_t one = 64 * 127 * 32767;  // what one voice adds to a frame
+    UseChunkMixer(GetParam().mix);
+    Voices v(16);
+    for (int k = 0; k < 16; ++k)
+        v[k] = Playing(s.sample, ONE, 127);
+    ClearMixBuffer();
+    MixVoices(0, 32);  // 16 voices: saturated
+    for (int k = 4; k < 16; ++k)
+        v[k] = Voice{};
+    MixVoices(0, 32);   // the same frames again: still saturated
+    MixVoices(32, 32);  // not reached yet: four voices' worth
+    UseChunkMixer(MixChunkFast);
+    for (uint32_t k = 0; k < 32; ++k)
+        ASSERT_EQ(Left(k), INT32_MAX) << k;
+    for (uint32_t k = 32; k < 64; ++k)
+        ASSERT_EQ(Left(k), 4 * one) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random voices, sane and wild, through the plain loop and the fast one on every processor
+// path: identical buffers and identical voices. Wild states (positions outside the sample,
+// huge steps, odd volumes) must also stay inside the samples' values, which a sanitizer build
+// checks.
+TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
+    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic})
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            UseCpuPath(cpu);
+            SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
+            std::mt19937_64 rng(seed);
+            auto pick = [&](uint64_t n) { return rng() % n; };
+            std::vector<TestSample> samples;
+            samples.reserve(10);
+            for (int k = 0; k < 8; ++k) {
+                const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 40 : 5000));
+                std::vector<int16_t> values(length);
+                for (auto& x : values)
+                    x = static_cast<int16_t>(rng());
+                const uint32_t ls = static_cast<uint32_t>(pick(length));
+                const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
+                samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
+            }
+            const bool wild = seed % 4 == 0;
+            std::vector<Voice> start(24);
+            for (Voice& v : start) {
+                const Sample& s = samples[pick(samples.size())].sample;
+                v = Voice{};
+                if (pick(8) == 0) continue;  // idle
+                v.sample = &s;
+                const uint64_t steps[] = {pick(ONE), pick(4 * ONE), pick(40 * ONE), 0, pick(64)};
+                v.step = wild ? rng() >> pick(64) : steps[pick(5)];
+                v.position = wild ? static_cast<int32_t>(rng()) >> pick(32)
+                                  : static_cast<int32_t>(pick(s.length));
+                v.position_frac = static_cast<uint32_t>(rng());
+                v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick(2)) : 0;
+                v.target_left = static_cast<int32_t>(pick(128));
+                v.target_right = static_cast<int32_t>(pick(128));
+                v.current_left = static_cast<int32_t>(pick(128 * 128));
+                v.current_right = pick(3) == 0 ? 0 : static_cast<int32_t>(pick(128 * 128));
+                if (wild && pick(3) == 0) v.current_left = static_cast<int32_t>(rng());
+                if (!wild && pick(3) == 0) {
+                    // Settled on the target (x 128) or half a step below it (x 64, too small to
+                    // ramp), often the same on both sides: the fast loop's settled cases.
+                    v.current_left = v.target_left * 128 - (pick(2) ? 64 : 0);
+                    if (pick(2)) v.target_right = v.target_left;
+                    v.current_right = v.target_right * 128 - (v.current_left % 128 != 0 ? 64 : 0);
+                }
+            }
+            // Silent voices on short loops of both kinds, many loop passes a stretch: some silent
+            // from the start, some ramping down to silence within the call, some going silent
+            // only once a later stretch retargets them to 0 (the fast variant stops building runs
+            // for them). Their own generator leaves the draws above as they were.
+            std::mt19937_64 quiet(seed * 7919);
+            auto pick_quiet = [&](uint64_t n) { return quiet() % n; };
+            for (uint8_t type : {uint8_t{LOOP_FORWARD}, uint8_t{LOOP_PINGPONG}}) {
+                const uint32_t length = 2 + static_cast<uint32_t>(pick_quiet(60));
+                std::vector<int16_t> values(length);
+                for (auto& x : values)
+                    x = static_cast<int16_t>(quiet());
+                const uint32_t ls = static_cast<uint32_t>(pick_quiet(length));
+                const uint32_t ll = 1 + static_cast<uint32_t>(pick_quiet(length - ls));
+                samples.emplace_back(values, ls, ll, type);
+            }
+            for (int k = 0; k < 8; ++k) {
+                const Sample& s = samples[8 + k % 2].sample;
+                Voice v{};
+                v.sample = &s;
+                const uint64_t steps[] = {pick_quiet(ONE),      pick_quiet(8 * ONE),
+                                          pick_quiet(40 * ONE), 0,
+                                          pick_quiet(64),       pick_quiet(uint64_t{1} << 42)};
+                v.step = steps[pick_quiet(6)];
+                v.position = static_cast<int32_t>(pick_quiet(s.length));
+                v.position_frac = static_cast<uint32_t>(quiet());
+                v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick_quiet(2)) : 0;
+                const int kind = k / 2 % 4;  // 0, 1: silent; 2: fading out; 3: audible
+                if (kind == 2) {
+                    v.current_left = static_cast<int32_t>(pick_quiet(128 * 128));
+                    v.current_right = static_cast<int32_t>(pick_quiet(3)) - 1;  // -1, 0 or 1
+                } else if (kind == 3) {
+                    v.target_left = v.target_right = static_cast<int32_t>(1 + pick_quiet(127));
+                    v.current_left = v.current_right = v.target_left * 128;
+                }
+                start.push_back(v);
+            }
+            std::vector<uint32_t> stretches;
+            for (uint32_t left = 3 * BLOCK_FRAMES; left != 0;) {
+                const uint32_t n =
+                    std::min<uint32_t>(left, 1 + static_cast<uint32_t>(pick(BLOCK_FRAMES)));
+                stretches.push_back(n);
+                left -= n;
+            }
+            std::vector<int32_t> out[2];
+            std::vector<Voice> end[2];
+            const ChunkMixer loops[2] = {MixChunkPlain, MixChunkFast};
+            for (int variant = 0; variant < 2; ++variant) {
+                Voices v(static_cast<uint32_t>(start.size()));
+                for (size_t k = 0; k < start.size(); ++k)
+                    v[k] = start[k];
+                for (uint32_t n : stretches) {
+                    // Retarget some voices between stretches, as the update does between ticks.
+                    std::mt19937 retarget(n);
+                    for (size_t k = 0; k < start.size(); k += 1 + retarget() % 4)
+                        v[k].target_left = static_cast<int32_t>(retarget() % 128);
+                    // ... and silence some of the short-loop voices, others sound again.
+                    std::mt19937 hush(n * 13 + seed);
+                    for (size_t k = 24; k < start.size(); ++k)
+                        if (hush() % 3 == 0) v[k].target_left = v[k].target_right = 0;
+
+                    // Some stretches start on a loud buffer, so that the fast loop's choice
+                    // between saturating and plain adds is tested at both ends.
+                    std::mt19937 fill(n * 7 + seed);
+                    for (int32_t& a : MixBuffer)
+                        a = seed % 3 == 0 ? static_cast<int32_t>(fill()) >> (fill() % 4) : 0;
+                    MixVoicesWith(loops[variant], BLOCK_FRAMES - n, n);
+                    out[variant].insert(out[variant].end(), MixBuffer,
+                                        MixBuffer + BLOCK_FRAMES * 2);
+                }
+                for (size_t k = 0; k < start.size(); ++k)
+                    end[variant].push_back(v[k]);
+            }
+            ASSERT_EQ(out[0], out[1]) << "seed " << seed;
+            for (size_t k = 0; k < start.size(); ++k) {
+                const Voice &a = end[0][k], &b = end[1][k];
+                ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
+                            a.position_frac == b.position_frac && a.step == b.step &&
+                            a.current_left == b.current_left &&
+                            a.current_right == b.current_right && a.delta_left == b.delta_left &&
+                            a.delta_right == b.delta_right && a.ramp_frames == b.ramp_frames &&
+                            a.ramp_key == b.ramp_key && a.backward == b.backward)
+                    << "seed " << seed << " voice " << k;
+            }
+        }
+    UseCpuPath(BestCpuPath());
+}
+
+#ifdef __SIZEOF_INT128__
+// The ping-pong bounce in 64 bits against the same walk in 128 bits, where no value can
+// overflow: every position a voice can hold (the whole int64 range, wrapped ones included),
+// loops of every size, both directions.
+TEST(MixerTest, PingPongFoldMatchesTheWideWalkForEveryPosition) {
+    const auto wide = [](int64_t position, bool& backward, int64_t loop_start, int64_t loop_end) {
+        const __int128 ls = loop_start, le = loop_end, period = 2 * (le - ls);
+        __int128 p = position;
+        for (;;) {
+            if (!backward) {
+                if (p >= le + period) p -= ((p - le) / period) * period;
+                p = 2 * le - p;
+                backward = true;
+                if (p >= ls) break;
+            } else {
+                if (p + period < ls) p += ((ls - p - 1) / period) * period;
+                p = 2 * ls - p;
+                backward = false;
+                if (p < le) break;
+            }
+        }
+        return static_cast<uint64_t>(p);
+    };
+    std::mt19937_64 rng(17);
+    const int64_t FRAME = int64_t{1} << 32;
+    const int64_t edges[] = {INT64_MIN, INT64_MIN + 1, -1, 0, 1, INT64_MAX, INT64_MAX - 1};
+    for (int k = 0; k < 200000; ++k) {
+        // Loop ends in whole frames up to the longest sample (2^22 values), or at the very end.
+        const int64_t length = 1 + static_cast<int64_t>(rng() % (k % 3 ? 64 : (1 << 22)));
+        const int64_t start = static_cast<int64_t>(rng() % ((int64_t{1} << 22) - length + 1));
+        const int64_t ls = start * FRAME, le = (start + length) * FRAME;
+        int64_t p;
+        const int64_t loop = le - ls;
+        switch (k % 5) {
+            case 4:  // exactly on a turning point, or one unit either side
+                p = (rng() % 2 ? le + static_cast<int64_t>(rng() % 4) * 2 * loop
+                               : ls - static_cast<int64_t>(rng() % 4) * 2 * loop) +
+                    static_cast<int64_t>(rng() % 3) * loop + static_cast<int64_t>(rng() % 3) - 1;
+                break;
+            case 0:  // near an end, a few frames either side
+                p = (k % 8 ? le : ls) + static_cast<int64_t>(rng() % (16 * FRAME)) - 8 * FRAME;
+                break;
+            case 1:  // anywhere a 64-bit position can be
+                p = static_cast<int64_t>(rng());
+                break;
+            case 2:
+                p = edges[rng() % 7];
+                break;
+            default:  // far out on either side, by whole periods and a bit (wrapping as a
+                      // position does)
+                p = static_cast<int64_t>(static_cast<uint64_t>(le) +
+                                         (rng() % 1000) * 2 * static_cast<uint64_t>(le - ls) *
+                                             (rng() % 2 ? 1 : UINT64_MAX) +
+                                         rng() % FRAME);
+        }
+        for (const bool direction : {false, true}) {
+            bool a = direction, b = direction;
+            const uint64_t got = PingPongFold(p, a, ls, le);
+            ASSERT_EQ(got, wide(p, b, ls, le)) << p << " in " << ls << ".." << le;
+            ASSERT_EQ(a, b) << p << " in " << ls << ".." << le;
+        }
+    }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The module sources: the memory read and Seek at the edges, the file source's block
+// arithmetic observed through its cache (MixBuffer) and cache_block, the resource source, and
+// whole loads through each kind, including the developers' set against its expected figures.
+#include "song/source.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/stand_ins.h"
+#include "platform/win32_kernel.h"
+#include "player/player_internal.h"
+#include "song/song.h"
+#include "song/source.h"
+#include "tests/support/song_fixture.h"
+#include "tools/xmwriter/xm_writer.h"
+
+namespace {
+
+std::vector<uint8_t> Counting(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+TEST(MemorySource, ReadsPastTheEndAsZeroAndAdvancesByTheFullCount) {
+    const std::vector<uint8_t> bytes = Counting(100);
+    ChooseSource(bytes.data(), bytes.size(), SourceKind::memory);
+    module_source->Open();
+    Seek(96, SeekMode::absolute);
+    uint8_t out[10];
+    std::memset(out, 0xEE, sizeof out);
+    module_source->Read(out, 10);
+    EXPECT_EQ(std::memcmp(out, &bytes[96], 4), 0);
+    for (int i = 4; i < 10; ++i)
+        EXPECT_EQ(out[i], 0) << i;
+    EXPECT_EQ(source_pos, 106);
+    std::memset(out, 0xEE, sizeof out);
+    module_source->Read(out, 3);
+    EXPECT_EQ(out[0] | out[1] | out[2], 0);
+    EXPECT_EQ(source_pos, 109);
+    Seek(50, SeekMode::absolute);
+    module_source->Read(out, 1);
+    EXPECT_EQ(out[0], bytes[50]);
+}
+
+TEST(MemorySource, SeekIgnoresTargetsOutsideTheModule) {
+    const std::vector<uint8_t> bytes = Counting(100);
+    ChooseSource(bytes.data(), bytes.size(), SourceKind::memory);
+    struct Case {
+        int64_t from, offset;
+        SeekMode mode;
+        int64_t to;
+    };
+    const Case cases[] = {
+        {0, 100, SeekMode::absolute, 100},       {0, 101, SeekMode::absolute, 0},
+        {50, -200, SeekMode::relative, 50},      {50, -50, SeekMode::relative, 0},
+        {50, -1, SeekMode::absolute, 50},        {50, 50, SeekMode::relative, 100},
+        {50, INT64_MAX, SeekMode::relative, 50},  // would overflow: ignored
+        {120, -10, SeekMode::relative, 120},      // still past the end
+    };
+    for (const Case& c : cases) {
+        source_pos = c.from;
+        Seek(c.offset, c.mode);
+        EXPECT_EQ(source_pos, c.to) << c.from << " " << c.offset;
+    }
+}
+
+class FileSource : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bytes_ = Counting(50000);
+        // One file per process: ctest runs these cases in parallel.
+        path_ = testing::TempDir() + "vokze_file_source_" + std::to_string(getpid()) + ".bin";
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        ChooseSource(path_.c_str(), 0, SourceKind::file);
+        module_source->Open();
+    }
+    void TearDown() override {
+        module_source->Close();
+        std::remove(path_.c_str());
+    }
+    const uint8_t* Cache() const { return read_cache; }
+    bool CacheHolds(int64_t block) const {
+        return cache_block == block && std::memcmp(Cache(), &bytes_[block], READ_CACHE_SIZE) == 0;
+    }
+    std::vector<uint8_t> bytes_;
+    std::string path_;
+};
+
+TEST_F(FileSource, FirstSmallReadLoadsTheBlockAndCopiesFromIt) {
+    std::vector<uint8_t> out(336);
+    module_source->Read(out.data(), 336);
+    EXPECT_EQ(std::memcmp(out.data(), bytes_.data(), 336), 0);
+    EXPECT_TRUE(CacheHolds(0));
+    EXPECT_EQ(source_pos, 336);
+}
+
+TEST_F(FileSource, WholeBlockReadGoesStraightToTheDestinationThenLoadsTheNextBlock) {
+    std::vector<uint8_t> out(8192);
+    module_source->Read(out.data(), 8192);
+    EXPECT_EQ(std::memcmp(out.data(), bytes_.data(), 8192), 0);
+    EXPECT_TRUE(CacheHolds(8192));  // a read through the cache would have left block 0
+}
+
+TEST_F(FileSource, LongReadTakesCacheThenWholeBlocksThenTheCacheAgain) {
+    // The cache claims block 8192 but holds a marker: the first 6384 bytes must come from it,
+    // which shows they were not read from the file again.
+    cache_block = 8192;
+    std::memset(read_cache, 0xA5, READ_CACHE_SIZE);
+    source_pos = 10000;
+    std::vector<uint8_t> out(30000);
+    module_source->Read(out.data(), 30000);
+    for (size_t i = 0; i < 6384; ++i)
+        ASSERT_EQ(out[i], 0xA5) << i;
+    EXPECT_EQ(std::memcmp(&out[6384], &bytes_[16384], 30000 - 6384), 0);
+    EXPECT_TRUE(CacheHolds(32768));
+    EXPECT_EQ(source_pos, 40000);
+}
+
+TEST_F(FileSource, SeekBackReloadsTheEarlierBlockAndTheEndReadsAsZero) {
+    std::vector<uint8_t> out(16);
+    source_pos = 20000;
+    module_source->Read(out.data(), 16);
+    EXPECT_TRUE(CacheHolds(16384));
+    Seek(-15000, SeekMode::relative);
+    module_source->Read(out.data(), 16);
+    EXPECT_TRUE(CacheHolds(0));
+    EXPECT_EQ(std::memcmp(out.data(), &bytes_[5016], 16), 0);
+    // Across the file's end at 50000: the bytes the file did not deliver are zero, also
+    // where they come from the cache.
+    Seek(49990, SeekMode::absolute);
+    module_source->Read(out.data(), 16);
+    EXPECT_EQ(std::memcmp(out.data(), &bytes_[49990], 10), 0);
+    for (int i = 10; i < 16; ++i)
+        EXPECT_EQ(out[i], 0) << i;
+    for (size_t i = 50000 - 49152; i < READ_CACHE_SIZE; ++i)
+        ASSERT_EQ(Cache()[i], 0) << i;
+}
+
+TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
+    xm::Module m;
+    m.name = "three ways";
+    m.channels = 2;
+    m.patterns.resize(1);
+    m.patterns[0].At(3, 1, 2) = {0x31, 0, 0, 0x0F, 4};
+    const std::vector<uint8_t> bytes = xm::Write(m);
+    auto check = [](const char* kind) {
+        EXPECT_STREQ(title, "three ways") << kind;
+        EXPECT_EQ(song.patterns[0].cells[7].param, 4) << kind;
+    };
+
+    ASSERT_TRUE(LoadSong(bytes.data(), bytes.size(), SourceKind::memory));
+    check("memory");
+
+    const std::string path = testing::TempDir() + "vokze_three_ways.xm";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(LoadSong(path.c_str(), 0, SourceKind::file));
+    check("file");
+    EXPECT_EQ(source_file, INVALID_HANDLE_VALUE);  // closed after the load
+    std::remove(path.c_str());
+    EXPECT_FALSE(LoadSong(path.c_str(), 0, SourceKind::file));  // gone: pattern count reads 0
+    EXPECT_STREQ(title, "");
+    const std::string empty = testing::TempDir() + "vokze_empty.xm";
+    std::ofstream(empty, std::ios::binary).flush();
+    EXPECT_FALSE(LoadSong(empty.c_str(), 0, SourceKind::file));
+    std::remove(empty.c_str());
+
+    static ResourceEntry entry = {"Three-Ways", 0, nullptr, 0, nullptr};
+    static std::vector<uint8_t> resource_bytes;
+    resource_bytes = bytes;
+    entry.data = resource_bytes.data();
+    entry.size = static_cast<DWORD>(resource_bytes.size());
+    RegisterResource(&entry);
+    ASSERT_TRUE(LoadSong("three-WAYS", 0, SourceKind::resource));
+    check("resource");
+    ASSERT_TRUE(LoadSong("Three-Ways", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)),
+                         SourceKind::resource));
+    check("resource in the program's module");
+    EXPECT_FALSE(LoadSong("no such resource", 0, SourceKind::resource));
+    UnloadSong();
+}
+
+std::vector<std::vector<std::string>> ExpectedFigures() {
+    std::ifstream in(std::string(VOKZE_SOURCE_DIR) + "/tests/song/data/corpus_figures.tsv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream s(line);
+        for (std::string f; std::getline(s, f, '\t');)
+            fields.push_back(f);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The developers' set loads through the file source with exactly the expected figures.
+TEST(Corpus, EveryFileLoadsWithItsExpectedFigures) {
+    const std::string dir = testkit::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "no corpus folder";
+    const auto rows = ExpectedFigures();
+    ASSERT_EQ(rows.size(), 22u);
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.size(), 11u);
+        const std::string path = dir + "/" + r[0];
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        ASSERT_TRUE(LoadSong(path.c_str(), 0, SourceKind::file)) << r[0];
+        uint32_t samples = 0;
+        for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i)
+            for (const Sample* s : song.instruments[i].samples)
+                samples += s != nullptr;
+        const std::vector<std::string> got = {r[0],
+                                              title,
+                                              std::to_string(song.channel_count),
+                                              std::to_string(song.song_length),
+                                              std::to_string(song.restart_pos),
+                                              std::to_string(song.pattern_count),
+                                              std::to_string(song.instrument_count & 0xFF),
+                                              std::to_string(samples),
+                                              (song.flags & SONG_LINEAR) ? "linear" : "amiga",
+                                              std::to_string(song.initial_speed),
+                                              std::to_string(song.initial_bpm)};
+        EXPECT_EQ(got, r);
+        UnloadSong();
+    }
+}
+
+}  // namespace

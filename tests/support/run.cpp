@@ -1,0 +1,47 @@
+#include "tests/support/run.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace testkit {
+
+Run RunCommand(const std::string& command) {
+    // One file per process and call: CTest runs test cases in parallel.
+    static std::atomic<int> calls{0};
+    const std::string err_path =
+        "/tmp/vokze_test_err_" + std::to_string(getpid()) + "_" + std::to_string(++calls) + ".txt";
+    Run r{-1, "", ""};
+    FILE* pipe = popen(("exec </dev/null; " + command + " 2>" + err_path).c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream err(err_path);
+    r.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::remove(err_path.c_str());
+    return r;
+}
+
+std::string VokzeXm() {
+#ifdef VOKZE_BINARY_DIR
+    return std::string(VOKZE_BINARY_DIR) + "/tools/vokze-xm";
+#else
+    return "vokze-xm";
+#endif
+}
+
+std::string Quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace testkit

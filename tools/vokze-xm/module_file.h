@@ -1,0 +1,26 @@
+// How every command opens the module file it is given, and reports why it could not: one
+// check, one error kind for each cause, one message for each kind.
+#pragma once
+
+#include <cstdint>
+
+enum class ModuleError {
+    none,
+    unreadable,    // the system refused the file (missing, a folder, no permission): its reason
+    not_a_module,  // read, but the loader rejects it
+};
+
+struct ModuleOpen {
+    ModuleError error;
+    int system_error;  // errno, for `unreadable`
+};
+
+// Opens `path` as the offline song (OpenSong with PLAY_FROM_FILE and `flags`). The loader
+// never says why a file gave it nothing, so the file is read once first.
+ModuleOpen OpenModuleFile(const char* path, uint32_t flags);
+// The text of the error line after "vokze-xm: FILE: ".
+const char* ModuleErrorText(const ModuleOpen& result);
+// OpenModuleFile, printing the one error line on failure, and on success a warning line when
+// the module's data ends before its headers say it does (it still plays: the missing data is
+// silence). False when it failed.
+bool OpenModuleOrReport(const char* path, uint32_t flags);
