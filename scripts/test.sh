@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vokze and runs every test: the plain build, the whole suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded player tests under
-# ThreadSanitizer, and a bounded fuzzing run of the loader.
+# ThreadSanitizer, the Windows programs for both x86 architectures under Wine, and a bounded
+# fuzzing run of the loader.
 #   VOKZE_QUICK=1 scripts/test.sh    only the plain build and its tests
 #   VOKZE_FUZZ_SECONDS=N             length of each target's fuzzing run (default 45)
 set -euo pipefail
@@ -26,16 +27,57 @@ configure() {  # folder, extra cmake arguments...
 
 echo "== plain build"
 configure build
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE wine
 
 echo "== the portable paths (VOKZE_CPU=generic): mixer, conversion and golden renders"
 VOKZE_CPU=generic ctest --test-dir build --output-on-failure -j "$jobs" -R '^(Golden|MixerVariants|Variants/MixerTest|Paths/BlockConversion)\.'
 
 [ "${VOKZE_QUICK:-0}" = 1 ] && exit 0
 
+echo "== Windows: both x86 architectures with mingw-w64, tested under Wine"
+VOKZE_WERROR=ON scripts/build-windows.sh
+scratch=$(mktemp -d)
+cleanup() {
+    [ -f "$scratch/pulse.pid" ] && kill "$(cat "$scratch/pulse.pid")" 2>/dev/null
+    WINEPREFIX=$scratch/wine wineserver -k 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+(
+    # One Wine prefix for the run. The window is not managed by Wine's X11 driver (without a
+    # window manager, closing a top-most popup would stall 2 s otherwise), and the caption's
+    # face maps to the metric twin a Windows machine would show.
+    export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export XDG_RUNTIME_DIR=$scratch/pulse
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    xvfb-run -a wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Times New Roman' /t REG_SZ \
+        /d 'Liberation Serif' /f >/dev/null 2>&1
+    wineserver -w
+    # Wine's waveOut plays into a PulseAudio null sink at the player's own rate.
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        -L "module-null-sink sink_name=null rate=48000 format=s16le channels=2" \
+        -L module-native-protocol-unix >/dev/null 2>&1 &
+    echo $! >"$scratch/pulse.pid"
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+    export VOKZE_WINDOWS_BUILDS="$root/build-windows-i686 $root/build-windows-x86_64"
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+        ctest --test-dir build --output-on-failure -L wine
+    for arch in i686 x86_64; do
+        echo "-- the window of build-windows-$arch/shell/vokze.exe"
+        VOKZE_WINDOW_PROGRAM="wine $root/build-windows-$arch/shell/vokze.exe" \
+            xvfb-run -a -s "-screen 0 1024x768x24" build/tests/shell/test_shell_window \
+            --gtest_brief=1 \
+            --gtest_filter='Window.AfterTheFade*:Window.OtherKeys*:Window.Closing*:Window.Drag*'
+    done
+)
+cleanup
+trap - EXIT
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVOKZE_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window'
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window|wine'
 
 echo "== ThreadSanitizer (threaded player tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_SANITIZE=thread
