@@ -2,7 +2,8 @@
 # Builds vokze and runs every test: the plain build, the whole suite again under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded player tests under
 # ThreadSanitizer, the Windows programs for both x86 architectures under Wine, and a bounded
-# fuzzing run of the loader.
+# fuzzing run of each fuzz target (the loader alone, and the loader with rendering and the
+# trace).
 #   VOKZE_QUICK=1 scripts/test.sh    only the plain build and its tests
 #   VOKZE_FUZZ_SECONDS=N             length of each target's fuzzing run (default 45)
 set -euo pipefail
@@ -83,11 +84,11 @@ echo "== ThreadSanitizer (threaded player tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_SANITIZE=thread
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
-echo "== fuzzing: the loader"
+echo "== fuzzing: the loader alone, then loading, rendering and the trace"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_FUZZ=ON -DBUILD_TESTING=OFF
 # libFuzzer writes the inputs it finds into the first corpus folder: a scratch folder in the
 # build, never fuzz/seeds, which it only reads. Crashes land in build-fuzz/ as well.
-for target in load; do
+for target in load play; do
     mkdir -p "build-fuzz/corpus-$target"
     "build-fuzz/fuzz/fuzz_$target" -max_total_time="${VOKZE_FUZZ_SECONDS:-45}" -timeout=60 \
         -rss_limit_mb=4096 -dict=fuzz/xm.dict -entropic_scale_per_exec_time=1 \
