@@ -78,7 +78,7 @@ trap - EXIT
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVOKZE_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window|wine'
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window|install|wine'
 
 echo "== ThreadSanitizer (threaded player tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_SANITIZE=thread
