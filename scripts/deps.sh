@@ -20,6 +20,7 @@ test_packages=(
     clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick x11-utils sox tmux make
     wine wine64 wine32:i386 pulseaudio pulseaudio-utils
+    libxmp-dev libopenmpt-dev
 )
 
 wanted=("${build_packages[@]}")
