@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a module from memory and unloads it again: the loader and the
-// memory source alone, nothing rendered, so that it runs tens of thousands of inputs a
-// second. Whatever the bytes, the load must neither crash, read outside the input or the
-// song's heap, overflow, nor hang; it may only succeed or fail.
+// memory source alone, nothing rendered, so that each worker runs thousands of inputs a
+// second, many times the rate of loading with rendering. Whatever the bytes, the load must
+// neither crash, read outside the input or the song's heap, overflow, nor hang; it may only
+// succeed or fail.
 #include <cstddef>
 #include <cstdint>
 

@@ -196,7 +196,7 @@ std::vector<Row> SpeedTable(const std::vector<std::string>& files, uint32_t runs
         }
         Row row;
         row.name = std::filesystem::path(path).filename().string();
-        const uint64_t frames = VokzeFrames(m, static_cast<uint64_t>(limit_seconds * RATE + 0.5));
+        const uint64_t frames = VokzeFrames(m, SecondsToFrames(limit_seconds));
         if (frames == 0) {
             std::fprintf(stderr, "peers: %s: not a module vokze plays\n", path.c_str());
             continue;
@@ -383,8 +383,7 @@ void Memory(const std::vector<std::string>& files, const std::string& self,
     Bytes m;
     if (!ReadFile(largest, m)) return;
     const double seconds =
-        static_cast<double>(VokzeFrames(m, static_cast<uint64_t>(limit_seconds * RATE + 0.5))) /
-        RATE;
+        static_cast<double>(VokzeFrames(m, SecondsToFrames(limit_seconds))) / RATE;
     const std::string secs = std::to_string(seconds);
     std::printf("\npeak resident memory, %s (%ju bytes, %.1f s rendered), KB\n",
                 std::filesystem::path(largest).filename().c_str(), size, seconds);

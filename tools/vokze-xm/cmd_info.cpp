@@ -69,13 +69,6 @@ uint32_t SampleTotal() {
     return total;
 }
 
-std::string TitleText() {
-    std::string text = title;
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 void PrintFigures() {
     std::printf("title: %s\n", TitleText().c_str());
     std::printf("channels: %u\n", song.channel_count);

@@ -30,7 +30,6 @@ constexpr DWORD STOPPED_AFTER_MS = 500;
 constexpr uint32_t RING_AHEAD_MS = 341;
 constexpr int METER_CELLS = 10;
 constexpr double METER_FLOOR_DB = -48.0;  // the meter's empty end; full is 0 dB (32767)
-constexpr size_t TITLE_CHARS = 20;
 
 constexpr const char* HELP =
     "usage: vokze-xm play [--loop] [--volume L] [--paused] FILE...\n"
@@ -148,10 +147,7 @@ void Draw(const Song& s, size_t index, size_t count, uint32_t level, bool is_pau
 // Opens the file offline: reports a bad file, takes the title and measures the song.
 bool Prepare(Song& s) {
     if (!OpenModuleOrReport(s.path, PLAY_NO_LOOP | SONG_END_AT_RETURN)) return false;
-    s.title = GetTitle();
-    while (!s.title.empty() && s.title.back() == ' ')
-        s.title.pop_back();
-    if (s.title.size() > TITLE_CHARS) s.title.resize(TITLE_CHARS);
+    s.title = TitleText();
     s.orders = song.song_length;
     s.total_seconds =
         (MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)) + OUTPUT_RATE / 2) / OUTPUT_RATE;

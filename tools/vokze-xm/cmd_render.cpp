@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "player/player.h"
-#include "player/player_internal.h"
 #include "player/session.h"
-#include "player/volume_curve.h"
 #include "song/song.h"
 #include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
@@ -139,7 +137,7 @@ int Render(int argc, char** argv) {
         return 1;
     }
 
-    master_volume.store(VOLUME_CURVE[level], std::memory_order_relaxed);
+    SetMasterVolume(static_cast<uint32_t>(level));
     // Without --loop the song plays as a listener hears it: once, to the end of its order
     // list or its first return to a row already played.
     const uint32_t flags = loop ? 0 : PLAY_NO_LOOP | SONG_END_AT_RETURN;

@@ -45,3 +45,10 @@ bool OpenModuleOrReport(const char* path, uint32_t flags) {
             path, static_cast<unsigned long long>(song_missing_bytes));
     return true;
 }
+
+std::string TitleText() {
+    std::string text = GetTitle();
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class ModuleError {
     none,
@@ -24,3 +25,6 @@ const char* ModuleErrorText(const ModuleOpen& result);
 // the module's data ends before its headers say it does (it still plays: the missing data is
 // silence). False when it failed.
 bool OpenModuleOrReport(const char* path, uint32_t flags);
+
+// The opened song's title without the spaces that pad it.
+std::string TitleText();

@@ -1,3 +1,5 @@
+// The commands' system services on POSIX: raw keys through termios, stop requests from
+// SIGINT, SIGTERM and SIGHUP, the terminal's width, the process's CPU clock, files by stat.
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
