@@ -4,14 +4,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/stand_ins.h"
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -27,11 +26,6 @@ void UseDiskDriver(const std::string& path) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A buffer whose every byte says where it is, so that a shifted or torn copy shows.
@@ -107,7 +101,7 @@ TEST(AudioDevice, LoopsTheBufferForGoodFromItsFirstByte) {
     EXPECT_EQ(WaveOutOpenCount(), open_before);
 
     // zeros, then the ring again and again from byte 0 (a whole number of pulls), then zeros.
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = testkit::ReadBytes(path);
     ASSERT_EQ(file.size() % PULL_BYTES, 0u);
     size_t start = PlayedStart(file);
     size_t played = 0;
@@ -141,7 +135,7 @@ TEST(AudioDevice, UnloopedBufferPlaysOnceThenSilence) {
     waveOutUnprepareHeader(device, &header, sizeof header);
     ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = testkit::ReadBytes(path);
     size_t start = PlayedStart(file);
     ASSERT_GE(file.size(), start + sound.size());
     EXPECT_EQ(std::memcmp(file.data() + start, sound.data(), sound.size()), 0);

@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "player/session.h"
 #include "player/volume_curve.h"
 #include "song/song.h"
+#include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -85,11 +84,6 @@ void UseDiskDriver(const std::string& path, bool paced) {
 
 std::string OutputPath(const char* name) {
     return std::string(VOKZE_BINARY_DIR) + "/player_test_" + name + ".raw";
-}
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -154,7 +148,7 @@ Bytes PlayThroughDevice(const char* name, const Bytes& module, During during) {
         << WaveOutLastError();
     during();
     StopPlayback();
-    return PlayedStream(ReadFile(path));
+    return PlayedStream(testkit::ReadBytes(path));
 }
 
 constexpr size_t OFFLINE_BLOCKS = 400;  // 8.5 s: more than any test plays
@@ -420,7 +414,7 @@ TEST(PlayerDevice, ASongPlayedOnceIsHeardToItsLastFrame) {
         EXPECT_EQ(GetPlayTime(), 0u) << "the player did not stop itself";
         EXPECT_EQ(WaveOutOpenCount(), open_before);
         StopPlayback();  // joins the thread that ended itself
-        const Bytes stream = PlayedStream(ReadFile(path));
+        const Bytes stream = PlayedStream(testkit::ReadBytes(path));
         const Bytes expected = RenderOnce(c.module);
         ASSERT_FALSE(AllZero(expected.data(), expected.size()));
         size_t matched = 0;

@@ -25,6 +25,7 @@
 #include "player/session.h"
 #include "shell/progress.h"
 #include "tests/shell/x11_window.h"
+#include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 
 namespace {
@@ -183,9 +184,7 @@ struct Image {
 Image Screenshot(const std::string& png) {
     std::string raw = png + ".rgb";
     Shell("import -window root '" + png + "' && convert '" + png + "' -depth 8 'rgb:" + raw + "'");
-    Image image{SCREEN_W, SCREEN_H, {}};
-    std::ifstream in(raw, std::ios::binary);
-    image.rgb.assign(std::istreambuf_iterator<char>(in), {});
+    Image image{SCREEN_W, SCREEN_H, testkit::ReadBytes(raw)};
     std::remove(raw.c_str());
     return image;
 }
@@ -418,11 +417,6 @@ TEST_F(Window, DragMovesByTheMouseTravelAndKeepsThePressedPoint) {
     EXPECT_EQ(after.y, moved.y);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
     std::string wav = VOKZE_BINARY_DIR "/tests/shell/disk-audio.raw";
     std::remove(wav.c_str());
@@ -433,13 +427,13 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
         Shell("xdotool key Escape");
         ASSERT_EQ(program.WaitExit(2.0), std::optional<int>(0));
     }
-    std::vector<uint8_t> heard = ReadFile(wav);
+    std::vector<uint8_t> heard = testkit::ReadBytes(wav);
     ASSERT_GE(heard.size(), size_t{192000}) << "less than a second of sound";
 
     // The same song rendered without a device, as PlayModule starts it: memory source,
     // looping, not paused, at full volume.
     master_volume = FULL_VOLUME;
-    const std::vector<uint8_t> song_bytes = ReadFile(VOKZE_SONG_FILE);
+    const std::vector<uint8_t> song_bytes = testkit::ReadBytes(VOKZE_SONG_FILE);
     ASSERT_TRUE(OpenSong(song_bytes.data(), song_bytes.size(), PLAY_FROM_MEMORY));
     std::vector<uint8_t> expected(heard.size() + 4);
     RenderFrames(reinterpret_cast<int16_t*>(expected.data()),

@@ -19,6 +19,7 @@
 #include "player/player_internal.h"
 #include "song/song.h"
 #include "song/source.h"
+#include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -80,8 +81,7 @@ class FileSource : public ::testing::Test {
         bytes_ = Counting(50000);
         // One file per process: ctest runs these cases in parallel.
         path_ = testing::TempDir() + "vokze_file_source_" + std::to_string(getpid()) + ".bin";
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+        testkit::WriteBytes(path_, bytes_);
         ChooseSource(path_.c_str(), 0, SourceKind::file);
         module_source->Open();
     }
@@ -163,8 +163,7 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     check("memory");
 
     const std::string path = testing::TempDir() + "vokze_three_ways.xm";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    testkit::WriteBytes(path, bytes);
     ASSERT_TRUE(LoadSong(path.c_str(), 0, SourceKind::file));
     check("file");
     EXPECT_EQ(source_file, INVALID_HANDLE_VALUE);  // closed after the load

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/tick_stepper.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -22,11 +22,7 @@ std::string WriteModule(const std::string& name) {
     const std::string path = testing::TempDir() + "vokze_cli_" + std::to_string(getpid()) + name;
     xm::Module m = testkit::SimpleModule(2, 8);
     testkit::CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
-    const std::vector<uint8_t> bytes = xm::Write(m);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testkit::WriteBytes(path, xm::Write(m));
 }
 
 TEST(CommandLine, EveryErrorIsOneLineNamingItsCause) {

@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
+#include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/tick_stepper.h"
 
@@ -21,15 +20,10 @@ namespace {
 constexpr uint64_t FRAMES_PER_SECOND = 48000;
 constexpr uint64_t SONG_SECONDS = 117;  // the shell's progress bar is full here
 
-std::vector<uint8_t> ReadFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 using ComposeTest = testkit::SongTest;
 
 TEST_F(ComposeTest, CommittedSongIsWhatTheComposerWrites) {
-    const std::vector<uint8_t> committed = ReadFile(VOKZE_SOURCE_DIR "/shell/song.xm");
+    const std::vector<uint8_t> committed = testkit::ReadBytes(VOKZE_SOURCE_DIR "/shell/song.xm");
     const std::vector<uint8_t> composed = compose::ComposeBytes();
     ASSERT_FALSE(committed.empty()) << "shell/song.xm is missing";
     // On a mismatch, regenerate: build-*/tools/compose/compose shell/song.xm

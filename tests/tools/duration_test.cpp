@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/tick_stepper.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -40,11 +41,7 @@ std::string InfoDuration(const std::string& path) {
 
 std::string WriteFixture(const xm::Module& m, const std::string& name) {
     const std::string path = ::testing::TempDir() + "vokze_duration_" + name + ".xm";
-    const std::vector<uint8_t> bytes = xm::Write(m);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testkit::WriteBytes(path, xm::Write(m));
 }
 
 // Order list `orders` over patterns of 4 rows at speed 6 and 125 BPM: 960 frames a tick, so a

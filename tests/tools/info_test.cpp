@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -24,10 +24,7 @@ testkit::Run Info(const std::string& arguments) {
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = testing::TempDir() + std::to_string(getpid()) + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testkit::WriteBytes(path, bytes);
 }
 
 // Three instruments (one of two samples, one empty, one of one), named, over two patterns.
@@ -121,8 +118,7 @@ TEST(InfoCommand, AModuleThatEndsEarlyWarnsAndStillPlays) {
     for (const std::string& file : testkit::CorpusFiles())
         if (file.find("song09") != std::string::npos) module = file;
     if (module.empty()) GTEST_SKIP() << "the developers' set is not installed";
-    std::ifstream in(module, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> bytes = testkit::ReadBytes(module);
     bytes.resize(bytes.size() - 5000);
     const std::string cut = WriteFile("vokze_info_cut.xm", bytes);
     for (const std::string command : {"info", "render -o /dev/null", "trace --ticks 1"}) {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -25,21 +25,12 @@ using testkit::Quoted;
 
 constexpr size_t PULL = 960 * 4;  // one buffer of the SDL device
 
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Scratch(const std::string& name) {
     return std::string(VOKZE_BINARY_DIR) + "/play_test_" + std::to_string(getpid()) + "_" + name;
 }
 
 std::string WriteModule(const std::string& name, const Bytes& bytes) {
-    const std::string path = Scratch(name + ".xm");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testkit::WriteBytes(Scratch(name + ".xm"), bytes);
 }
 
 // About 0.6 s of music at `note`: longer than the primed ring, short enough to end quickly.
@@ -74,7 +65,7 @@ Bytes Render(const std::string& module) {
                                   Quoted(raw))
                   .status,
               0);
-    Bytes bytes = ReadBytes(raw);
+    Bytes bytes = testkit::ReadBytes(raw);
     std::remove(raw.c_str());
     return bytes;
 }
@@ -169,7 +160,7 @@ TEST(PlayCommand, DeliversEveryRenderedFrame) {
     EXPECT_EQ(run.status, 0) << run.err;
     const Bytes expected = Render(module);
     ASSERT_GT(expected.size(), 192000u);
-    EXPECT_TRUE(HeardInTurn(ReadBytes(output), {expected}));
+    EXPECT_TRUE(HeardInTurn(testkit::ReadBytes(output), {expected}));
     std::remove(output.c_str());
 }
 
@@ -184,7 +175,7 @@ TEST(PlayCommand, PlaysSeveralFilesInSequence) {
                             testkit::VokzeXm() + " play " + Quoted(first) + " " + Quoted(second) +
                             " 3>&1 >/dev/null | cat >" + Quoted(output));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(HeardInTurn(ReadBytes(output), {Render(first), Render(second)}));
+    EXPECT_TRUE(HeardInTurn(testkit::ReadBytes(output), {Render(first), Render(second)}));
     std::remove(output.c_str());
     std::remove(first.c_str());
     std::remove(second.c_str());

@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
 
@@ -24,11 +23,6 @@ std::string Module() {
     for (const std::string& file : files)
         if (file.find("heroes02") != std::string::npos) return file;
     return VOKZE_SOURCE_DIR "/shell/song.xm";
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Scratch(const std::string& name) {
@@ -48,7 +42,7 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
                                   " --loop --seconds 60 -o - >" + Quoted(raw))
                   .status,
               0);
-    const std::vector<uint8_t> reference = ReadBytes(raw);
+    const std::vector<uint8_t> reference = testkit::ReadBytes(raw);
     for (const auto& [name, code] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}}) {
         SCOPED_TRACE(name);
         const std::string wav = Scratch(std::string("_") + name + ".wav");
@@ -62,7 +56,7 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
         const long long frames = SoxFrames(wav);
         EXPECT_EQ(frames * 4 + 44, static_cast<long long>(size)) << "the header's size is stale";
         // The data is the render's beginning, to the frame.
-        const std::vector<uint8_t> data = ReadBytes(wav);
+        const std::vector<uint8_t> data = testkit::ReadBytes(wav);
         const size_t compared = std::min<size_t>(reference.size(), data.size() - 44);
         EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + compared, data.begin() + 44));
         std::remove(wav.c_str());
@@ -82,9 +76,9 @@ TEST(RenderCommand, AWavIntoAPipeReadsToItsLastFrame) {
         testkit::RunCommand(testkit::VokzeXm() + " render " + Quoted(module) +
                             " --seconds 5 -o /dev/stdout | sox -t wav - -t raw " + Quoted(sox));
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<uint8_t> expected = ReadBytes(raw);
+    const std::vector<uint8_t> expected = testkit::ReadBytes(raw);
     EXPECT_EQ(expected.size(), size_t{5 * 48000 * 4});
-    EXPECT_TRUE(ReadBytes(sox) == expected) << "sox did not read the whole stream";
+    EXPECT_TRUE(testkit::ReadBytes(sox) == expected) << "sox did not read the whole stream";
     std::remove(raw.c_str());
     std::remove(sox.c_str());
 }

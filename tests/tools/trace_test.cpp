@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/tick_stepper.h"
@@ -43,11 +44,7 @@ TEST(TraceTool, PrintsOneLinePerTickUntilTheEnd) {
     testkit::CellAt(m, 0, 0, 1) = {49, 1, 0, 0, 0};
     const std::string path =
         (std::filesystem::temp_directory_path() / "vokze_trace_test.xm").string();
-    {
-        const std::vector<uint8_t> bytes = xm::Write(m);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    testkit::WriteBytes(path, xm::Write(m));
     const RunResult r = RunTool("trace " + path);
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 6u);

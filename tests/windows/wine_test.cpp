@@ -12,13 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
 
@@ -34,11 +33,6 @@ std::vector<std::string> WindowsBuilds() {
     for (std::string word; words >> word;)
         builds.push_back(word);
     return builds;
-}
-
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Scratch(const std::string& name) {
@@ -62,7 +56,7 @@ TEST_F(Wine, VokzeXmRendersAndMeasuresEveryModuleAsOnLinux) {
         SCOPED_TRACE(module);
         const std::string args = " render " + Quoted(module) + " --seconds 60 -o - >";
         ASSERT_EQ(testkit::RunCommand(testkit::VokzeXm() + args + Quoted(linux_raw)).status, 0);
-        const Bytes expected = ReadBytes(linux_raw);
+        const Bytes expected = testkit::ReadBytes(linux_raw);
         const std::string info =
             testkit::RunCommand(testkit::VokzeXm() + " info " + Quoted(module)).out;
         for (const std::string& build : builds_) {
@@ -72,7 +66,7 @@ TEST_F(Wine, VokzeXmRendersAndMeasuresEveryModuleAsOnLinux) {
             for (const char* cpu : {"", "VOKZE_CPU=generic "}) {
                 SCOPED_TRACE(cpu);
                 ASSERT_EQ(testkit::RunCommand(cpu + exe + args + Quoted(wine_raw)).status, 0);
-                EXPECT_TRUE(ReadBytes(wine_raw) == expected) << "the render differs";
+                EXPECT_TRUE(testkit::ReadBytes(wine_raw) == expected) << "the render differs";
             }
             // Text lines end in CR LF on Windows.
             std::string lines = testkit::RunCommand(exe + " info " + Quoted(module)).out;
@@ -125,7 +119,7 @@ Alignment CaptureTheSong(const std::string& build, const std::vector<int16_t>& r
     EXPECT_EQ(run.status, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     testkit::RunCommand("kill $(cat " + Quoted(pid) + ")");
-    const Bytes captured = ReadBytes(capture);
+    const Bytes captured = testkit::ReadBytes(capture);
     std::vector<int16_t> heard(captured.size() / 2);
     std::memcpy(heard.data(), captured.data(), heard.size() * 2);
     std::remove(capture.c_str());
@@ -145,7 +139,7 @@ TEST_F(Wine, TheExecutableSongSoundsAsTheOfflineRender) {
                                   " --loop --seconds 20 -o - >" + Quoted(render_raw))
                   .status,
               0);
-    const Bytes render_bytes = ReadBytes(render_raw);
+    const Bytes render_bytes = testkit::ReadBytes(render_raw);
     std::vector<int16_t> render(render_bytes.size() / 2);
     std::memcpy(render.data(), render_bytes.data(), render.size() * 2);
     for (const std::string& build : builds_) {
