@@ -22,16 +22,18 @@ jobs=$(nproc)
 configure() {  # folder, extra cmake arguments...
     local dir=$1
     shift
-    cmake -S "$root" -B "$dir" -G Ninja -DVOKZE_WERROR=ON -DVOKZE_CORPUS_DIR="$corpus" "$@" >/dev/null
+    # BUILD_TESTING is set every time: scripts/run.sh configures the same build without tests.
+    cmake -S "$root" -B "$dir" -G Ninja -DVOKZE_WERROR=ON -DVOKZE_CORPUS_DIR="$corpus" \
+        -DBUILD_TESTING=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
 }
 
 echo "== plain build"
 configure build
-ctest --test-dir build --output-on-failure -j "$jobs" -LE wine
+ctest --no-tests=error --test-dir build --output-on-failure -j "$jobs" -LE wine
 
 echo "== the portable paths (VOKZE_CPU=generic): mixer, conversion and golden renders"
-VOKZE_CPU=generic ctest --test-dir build --output-on-failure -j "$jobs" -R '^(Golden|MixerVariants|Variants/MixerTest|Paths/BlockConversion)\.'
+VOKZE_CPU=generic ctest --no-tests=error --test-dir build --output-on-failure -j "$jobs" -R '^(Golden|MixerVariants|Variants/MixerTest|Paths/BlockConversion)\.'
 
 [ "${VOKZE_QUICK:-0}" = 1 ] && exit 0
 
@@ -64,7 +66,7 @@ trap cleanup EXIT
     for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
     export VOKZE_WINDOWS_BUILDS="$root/build-windows-i686 $root/build-windows-x86_64"
     xvfb-run -a -s "-screen 0 1024x768x24" \
-        ctest --test-dir build --output-on-failure -L wine
+        ctest --no-tests=error --test-dir build --output-on-failure -L wine
     for arch in i686 x86_64; do
         echo "-- the window of build-windows-$arch/shell/vokze.exe"
         VOKZE_WINDOW_PROGRAM="wine $root/build-windows-$arch/shell/vokze.exe" \
@@ -78,11 +80,11 @@ trap - EXIT
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DVOKZE_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window|install|wine'
+ASAN_OPTIONS=detect_leaks=1 ctest --no-tests=error --test-dir build-asan --output-on-failure -j "$jobs" -LE 'long|window|install|wine'
 
 echo "== ThreadSanitizer (threaded player tests)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+TSAN_OPTIONS=halt_on_error=1 ctest --no-tests=error --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 echo "== fuzzing: the loader alone, then loading, rendering and the trace"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_FUZZ=ON -DBUILD_TESTING=OFF
