@@ -1,6 +1,6 @@
 // Whole-song output against committed hashes: each module of the developers' set (and a song
 // built here) rendered from the start for up to 60 seconds, played once, hashed with FNV-1a
-// 64 over the PCM bytes. Any change to the output must update tests/render/golden.txt on
+// 64 over the PCM bytes. Any change to the output must update tests/player/golden.txt on
 // purpose. The same songs are rendered with the plain frame loop too: the bytes must match.
 #include <gtest/gtest.h>
 
