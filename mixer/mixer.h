@@ -56,12 +56,6 @@ void MixChunkFast(MixChunk& chunk);
 // Adds frames first_frame .. first_frame + frame_count - 1 of every voice of the song into
 // MixBuffer, running each chunk through `mix`. Rendering thread only.
 void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count);
-inline void MixVoicesReference(uint32_t first_frame, uint32_t frame_count) {
-    MixVoicesWith(MixChunkPlain, first_frame, frame_count);
-}
-inline void MixVoicesFast(uint32_t first_frame, uint32_t frame_count) {
-    MixVoicesWith(MixChunkFast, first_frame, frame_count);
-}
 
 // The ping-pong bounce at a boundary: the 32.32 position p (two's complement) mirrored about
 // the loop's ends ls and le (32.32, 0 <= ls < le <= 2^54) into the loop, whole periods at a

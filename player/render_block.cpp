@@ -43,7 +43,6 @@ uint32_t RenderBlock() {
                     // The song has ended: the frames before stay, the rest of the block is
                     // the silence of the cleared buffer.
                     output = f;
-                    song_end.frames = f;
                     song_end.silent_blocks = 0;
                     song_end.reached.store(1, std::memory_order_relaxed);
                     break;

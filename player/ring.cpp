@@ -32,7 +32,6 @@ void ResetRendering() {
         entry.song_pos.store(0, std::memory_order_relaxed);
     }
     song_end.reached.store(0, std::memory_order_relaxed);
-    song_end.frames = 0;
     song_end.silent_blocks = 0;
     jump_request.store(0, std::memory_order_relaxed);
 }

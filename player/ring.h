@@ -34,7 +34,6 @@ extern PlayerStatsRecord PlayerStats;
 // thread; reset by ResetRendering before any rendering. `reached` may be read from any thread.
 struct SongEndRecord {
     std::atomic<uint8_t> reached;  // the sequencer has ended the song
-    uint32_t frames;               // frames of music in the block where it ended, 0..1023
     uint32_t silent_blocks;        // blocks rendered since, all silence
 };
 extern SongEndRecord song_end;

@@ -56,6 +56,11 @@ bool IsReturn() {
     return !session.seen.insert(session.key).second;
 }
 
+// True once the song has ended (never for a looping song).
+bool SongEnded() {
+    return song_end.reached.load(std::memory_order_relaxed) != 0;
+}
+
 bool AfterTick(void*, bool row_tick) {
     if (session.end_at_return && row_tick && IsReturn()) return false;
     return session.hook == nullptr || session.hook(session.hook_context, row_tick);
@@ -101,10 +106,6 @@ uint32_t RenderFrames(int16_t* stereo, uint32_t frames) {
         done += n;
     }
     return done;
-}
-
-bool SongEnded() {
-    return song_end.reached.load(std::memory_order_relaxed) != 0;
 }
 
 uint64_t MeasureSong(uint64_t limit_frames) {

@@ -19,8 +19,6 @@
 // The tools' song length; the player itself never stops on it.
 constexpr uint32_t SONG_END_AT_RETURN = 0x100;
 
-// True once the song has ended (never for a looping song).
-bool SongEnded();
 // Right after OpenSong: runs the song's ticks without mixing and returns the frames that
 // rendering would give, up to the end or `limit_frames`, whichever comes first. The song has
 // ended afterwards (it is only measured, not rendered).

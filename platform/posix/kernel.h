@@ -41,9 +41,9 @@
 //                       for a null resource.
 //   [x] LockResource    returns its argument: LoadResource already gives the bytes' address.
 //   [ ] FreeResource, other resource types, GetLastError: not provided.
-//   [x] InitializeSRWLock, AcquireSRWLockExclusive, ReleaseSRWLockExclusive  over the pthread
-//                       mutex the lock holds (SRWLOCK_INIT is its static initialiser); no
-//                       shared mode, no TryAcquire.
+//   [x] AcquireSRWLockExclusive, ReleaseSRWLockExclusive  over the pthread mutex the lock
+//                       holds (SRWLOCK_INIT is its static initialiser); no shared mode, no
+//                       TryAcquire, no InitializeSRWLock.
 //   [x] ExitProcess     flushes stdio and ends the process with _exit, without running static
 //                       destructors or atexit handlers (as Win32 ends a process without
 //                       unwinding).
@@ -90,14 +90,13 @@ DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 LPVOID WINAPI LockResource(HGLOBAL resource);
 
-// A slim reader/writer lock, used only exclusively: SRWLOCK_INIT or InitializeSRWLock, then
-// pairs of Acquire and Release on one thread. Never held across a wait for another thread.
+// A slim reader/writer lock, used only exclusively: SRWLOCK_INIT, then pairs of Acquire and
+// Release on one thread. Never held across a wait for another thread.
 struct SRWLOCK {
     pthread_mutex_t mutex;
 };
 using PSRWLOCK = SRWLOCK*;
 #define SRWLOCK_INIT \
     { PTHREAD_MUTEX_INITIALIZER }
-void WINAPI InitializeSRWLock(PSRWLOCK lock);
 void WINAPI AcquireSRWLockExclusive(PSRWLOCK lock);
 void WINAPI ReleaseSRWLockExclusive(PSRWLOCK lock);

@@ -4,10 +4,6 @@
 
 #include "platform/win32_kernel.h"
 
-void WINAPI InitializeSRWLock(PSRWLOCK lock) {
-    pthread_mutex_init(&lock->mutex, nullptr);
-}
-
 void WINAPI AcquireSRWLockExclusive(PSRWLOCK lock) {
     pthread_mutex_lock(&lock->mutex);
 }

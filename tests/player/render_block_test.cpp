@@ -150,7 +150,6 @@ TEST_F(RenderBlockTest, TheBlockWhereASongPlayedOnceEndsKeepsItsFramesAndSilence
     ASSERT_EQ(once.pcm.size(), 11520u * 2);
     EXPECT_TRUE(std::equal(once.pcm.begin(), once.pcm.end(), looping.pcm.begin()));
     EXPECT_EQ(render_block, 12u);
-    EXPECT_EQ(song_end.frames, 256u);
     const int16_t* end_block = &OutputRing[11 * BLOCK_FRAMES * 2];
     EXPECT_TRUE(std::any_of(end_block, end_block + 256 * 2, [](int16_t v) { return v != 0; }));
     EXPECT_TRUE(std::all_of(end_block + 256 * 2, end_block + BLOCK_FRAMES * 2,
