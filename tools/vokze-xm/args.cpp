@@ -1,7 +1,6 @@
 #include "tools/vokze-xm/args.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "tools/vokze-xm/command.h"
 
@@ -77,12 +76,6 @@ void CommandLine::Operands(const char* name, size_t min, size_t max,
     min_operands_ = min;
     max_operands_ = max;
     operands_ = &values;
-}
-
-bool CommandLine::Given(const char* name) const {
-    for (const Option& o : options_)
-        if (!std::strcmp(o.name, name)) return o.given;
-    return false;
 }
 
 CommandLine::Option* CommandLine::Find(const std::string& word) {

@@ -31,9 +31,6 @@ class CommandLine {
     // The operands (files): at least `min`, at most `max`; `name` is what they are ("FILE").
     void Operands(const char* name, size_t min, size_t max, std::vector<const char*>& values);
 
-    // Whether the option was on the command line (after Parse).
-    bool Given(const char* name) const;
-
     // Nothing when the command is to run; otherwise the exit code (0 after --help or
     // --version, 2 after an error line).
     std::optional<int> Parse(int argc, char** argv);
