@@ -56,7 +56,8 @@ void MixChunkChecked(MixChunk& c) {
 
 // Frames until the boundary d (32.32, >= 0) away, rounded up, when that count is r or less;
 // any larger count comes back as r + 1, which is all the caller needs of it (the chunk then
-// runs the whole r frames). Replaces a zero `step`.
+// runs the whole r frames). 0 only when d is 0: a voice short of its boundary always mixes at
+// least one frame. Replaces a zero `step`.
 __attribute__((always_inline)) inline uint64_t FramesToBoundary(uint64_t& step, uint64_t d,
                                                                 uint32_t r) {
     if (step >= LARGE_STEP) {
@@ -72,6 +73,10 @@ __attribute__((always_inline)) inline uint64_t FramesToBoundary(uint64_t& step, 
         s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
     }
     const uint64_t shifted = d >> STEP_SHIFT;
+    // A boundary less than 2^-27 of a value away counts 0 frames once shifted. Handling it
+    // without a frame can leave the position where it was (a forward loop that starts at 0
+    // wraps 0 back to 0), and the voice would never move again: one frame takes it across.
+    if (shifted == 0) return d != 0 ? 1 : 0;
     // ceil(shifted / s) <= r exactly when shifted <= r x s (below 2^42: no overflow), so the
     // division is needed only for a boundary within reach.
     if (shifted > uint64_t{r} * s) return uint64_t{r} + 1;
@@ -192,6 +197,8 @@ __attribute__((noinline)) void AdvanceSilent(Voice& v, uint64_t frames, uint32_t
     uint8_t backward = v.backward;
     uint64_t p = static_cast<uint64_t>(PlayPosition(v));
     for (;;) {
+        const uint64_t before = p;
+        const uint8_t direction = backward;
         if (frames != 0) {
             const bool arrives = frames <= r;
             const uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
@@ -211,7 +218,7 @@ __attribute__((noinline)) void AdvanceSilent(Voice& v, uint64_t frames, uint32_t
             p = 0;
             break;
         }
-        if (r == 0) break;
+        if (r == 0 || (frames == 0 && p == before && backward == direction)) break;  // as mixing
         const int64_t sp = static_cast<int64_t>(p);
         uint64_t d;
         if (!backward) {
@@ -294,8 +301,15 @@ void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_cou
                 }
             }
             if (!arrives) return;  // r is 0
+            HandleBoundary(v);
+        } else {
+            // At the boundary itself. A handling that leaves the voice where it was (only a
+            // forward loop entered backwards at 0 does) could never move it: it is left alone.
+            const int64_t before = p;
+            const uint8_t direction = v.backward;
+            HandleBoundary(v);
+            if (v.sample != nullptr && PlayPosition(v) == before && v.backward == direction) return;
         }
-        HandleBoundary(v);
         if (r == 0) return;
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mixer/cpu.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -218,19 +219,104 @@ TEST_P(MixerTest, PingPongBouncesAtSampleZeroAndOverLoopsShorterThanAStep) {
     }
 }
 
-TEST_P(MixerTest, ABackwardPassLeftJustAboveZeroReadsIndexMinusOneAsSilence) {
-    // Backward, 16 units above the loop start 0: the shifted distance is 0, so the boundary is
-    // handled at once and the bounce leaves the position at -1 + (1 - 16 units) going forward.
+TEST_P(MixerTest, ABackwardPassThatEndsOneFramePastZeroReadsIndexMinusOneAsSilence) {
+    // Step 2^30 + 31 and a distance of 2^31 + 61 above the loop start 0: shifted, both lose
+    // their low bits and the count comes out 3 where 2 frames reach the start, so the third
+    // frame is mixed at -1 + (1 - 2^-32).
     TestSample s(Ramp(8, 1000), 0, 4, LOOP_PINGPONG);
     Voices v(1);
-    v[0] = Playing(s.sample, ONE / 2);
+    v[0] = Playing(s.sample, (ONE >> 2) + 31);
     v[0].backward = 1;
-    v[0].position_frac = 16;
+    v[0].position_frac = (uint32_t{1} << 31) + 61;
     Mix(0, 4);
-    // Frame 0 reads data[-1] (as 0) and data[0] = 1000 with f = 1 - 2^-28: v = 63999.
-    EXPECT_EQ(Left(0), 64 * 63999);
+    // Frame 2 reads data[-1] (as 0) and data[0] = 1000 with f = 1 - 2^-32: v = 63999.
+    EXPECT_EQ(Left(2), 64 * 63999);
     EXPECT_EQ(v[0].backward, 0);
-    EXPECT_EQ(v[0].position, 1);
+    EXPECT_NE(v[0].sample, nullptr);
+}
+
+// A forward loop of one value at 0, the voice less than 2^-27 of a value short of its end: the
+// shifted distance is 0. One frame takes it across, and the wrap brings it back into the loop
+// (handling the boundary at once would wrap 0 to 0 again, for ever).
+TEST_P(MixerTest, AVoiceAFractionShortOfItsBoundaryMixesOneFrameAndWraps) {
+    TestSample s({1000}, 0, 1, LOOP_FORWARD);
+    const uint64_t step = 572662306;  // 6400 Hz
+    Voices v(1);
+    v[0] = Playing(s.sample, step);
+    v[0].position_frac = 0xFFFFFFFA;  // 6 units short of 1.0
+    {
+        testkit::Watchdog watchdog(10, "mixing a voice 6 units short of its loop end");
+        Mix(0, 1);
+        EXPECT_EQ(v[0].position, 0);
+        EXPECT_EQ(v[0].position_frac, static_cast<uint32_t>(0xFFFFFFFA + step));
+        Mix(1, BLOCK_FRAMES - 1);
+    }
+    // Guard and value are 1000: every frame adds 64 x 64 x 1000.
+    for (uint32_t k = 0; k < BLOCK_FRAMES; ++k)
+        ASSERT_EQ(Left(k), 64 * 64 * 1000) << k;
+}
+
+// Degenerate loops of one and two values, forward and ping-pong, both directions, from
+// positions a frame and a fraction short of the end, at it and past it, at steps below, at and
+// above one value a frame: every call returns, a looping voice keeps playing, and its position
+// stays within a step of the loop.
+TEST_P(MixerTest, DegenerateLoopsAlwaysReturnAndKeepPlaying) {
+    struct Loop {
+        uint32_t length, loop_start, loop_length;
+    };
+    const Loop loops[] = {{1, 0, 1}, {2, 0, 2}, {2, 1, 1}, {3, 1, 2}, {4, 2, 1}};
+    const uint64_t steps[] = {
+        0, 6, ONE / 3, ONE - 1, ONE, ONE + 1, 3 * ONE / 2, 2 * ONE + 572662306, 37 * ONE + 12345};
+    // Offsets from the loop end e, in 32.32: a frame (one step) short, a fraction short, at it,
+    // a fraction past, a frame past.
+    enum Start { FRAME_SHORT, FRACTION_SHORT, AT_END, FRACTION_PAST, FRAME_PAST };
+    std::vector<int16_t> values(4, 1000);
+    for (const Loop& loop : loops)
+        for (uint8_t type : {LOOP_FORWARD, LOOP_PINGPONG})
+            for (uint64_t step : steps)
+                for (int start = FRAME_SHORT; start <= FRAME_PAST; ++start)
+                    for (uint8_t backward : {0, 1}) {
+                        TestSample s(
+                            std::vector<int16_t>(values.begin(), values.begin() + loop.length),
+                            loop.loop_start, loop.loop_length, type);
+                        const int64_t e = int64_t{loop.loop_start + loop.loop_length} << 32;
+                        const int64_t offsets[] = {-static_cast<int64_t>(step), -6, 0, 6,
+                                                   static_cast<int64_t>(step)};
+                        // Backward from the loop start's side: the same offsets above it.
+                        const int64_t ls = int64_t{loop.loop_start} << 32;
+                        const int64_t p = backward ? ls - offsets[start] : e + offsets[start];
+                        Voices v(1);
+                        v[0] = Playing(s.sample, step);
+                        v[0].position = static_cast<int32_t>(p >> 32);
+                        v[0].position_frac = static_cast<uint32_t>(p);
+                        v[0].backward = backward;
+                        const std::string what =
+                            "mixing loop " + std::to_string(loop.loop_start) + "+" +
+                            std::to_string(loop.loop_length) + " type " + std::to_string(type) +
+                            " step " + std::to_string(step) + " start " + std::to_string(start) +
+                            " backward " + std::to_string(backward);
+                        testkit::Watchdog watchdog(10, what);
+                        for (uint32_t n : {1u, 7u, 1u, 300u, 1u, 715u}) {
+                            std::memset(MixBuffer, 0, sizeof MixBuffer);
+                            Mix(0, n);
+                            if (v[0].sample == nullptr) break;  // left its sample behind
+                        }
+                        // A voice that starts past the end it heads for is left alone until
+                        // something moves it, and a forward loop has no backward pass: those
+                        // only have to return. Any other keeps sounding (only a read at index -1
+                        // can give a silent frame) within a step of its loop.
+                        if (start >= FRACTION_PAST || (backward && type == LOOP_FORWARD)) continue;
+                        EXPECT_NE(v[0].sample, nullptr) << what;
+                        uint32_t sounding = 0;
+                        for (uint32_t k = 0; k < 715; ++k)
+                            sounding += Left(k) != 0 ? 1 : 0;
+                        EXPECT_GT(sounding, 715u / 2) << what;
+                        const int64_t at = (int64_t{v[0].position} << 32) + v[0].position_frac;
+                        const int64_t reach =
+                            static_cast<int64_t>(std::max<uint64_t>(v[0].step, uint64_t{1} << 32));
+                        EXPECT_GE(at, ls - reach - (int64_t{1} << 32)) << what;
+                        EXPECT_LE(at, e + reach) << what;
+                    }
 }
 
 TEST_P(MixerTest, NonLoopingEndsAndLoopType3StopAtTheirEnd) {
