@@ -1,16 +1,15 @@
 // Arithmetic shared by the effect routines. Effects store volume, panning, global volume and
-// period unclamped, so a slide left running (a doubling retrigger, a one-frame tick of 2FF or
-// HFF) would eventually overflow a signed 32-bit value. Every such store goes through
-// Saturate: the sum or product is formed in 64 bits and held within +-2^24, far beyond any
-// value a song reaches on purpose (volumes of a few hundred, periods below 2^20), so a
-// well-formed song never meets the limit. Rendering thread: no allocation, no blocking, no I/O.
+// period unclamped, as 32-bit values: every value that fits 32 bits is kept exactly, and a
+// slide left running (a doubling retrigger, a one-frame tick of 2FF or HFF) stops at the
+// signed 32-bit limits instead of overflowing. Every such store goes through Saturate: the
+// sum or product is formed in 64 bits first. What the channel-to-voice update derives from
+// these values is computed wide enough for the whole 32-bit range before its own clamps.
+// Rendering thread: no allocation, no blocking, no I/O.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-constexpr int64_t EFFECT_VALUE_LIMIT = int64_t{1} << 24;  // 16777216
-
 inline int32_t Saturate(int64_t value) {
-    return static_cast<int32_t>(std::clamp(value, -EFFECT_VALUE_LIMIT, EFFECT_VALUE_LIMIT));
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }

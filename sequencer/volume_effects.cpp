@@ -78,7 +78,8 @@ void TremorStep(Channel& channel) {
     // One cycle: tremor_on + 1 sounding ticks, then tremor_off + 1 silent ones. Unsigned 8-bit
     // comparisons; on + off is at most 30.
     const uint8_t k = channel.tremor_count;
-    if (k > channel.tremor_on) channel.volume_delta = -channel.volume;  // |volume| <= 2^24
+    // Negated in 64 bits: INT32_MIN has no 32-bit opposite (the volume is silent either way).
+    if (k > channel.tremor_on) channel.volume_delta = Saturate(-int64_t{channel.volume});
     if (k > channel.tremor_on + channel.tremor_off)
         channel.tremor_count = 0;
     else

@@ -269,22 +269,24 @@ TEST_F(EffectsTest, SetEnvelopePositionWithinTheStoredPoints) {
     EXPECT_EQ(ch.vol_env_out, 0);
 }
 
-// A doubling retrigger and, at a tick of one frame, 2FF and two channels of HFF left running
-// for a million ticks: the stored values end held at 2^24 instead of overflowing.
-TEST_F(EffectsTest, RunawayValuesSaturate) {
-    xm::Module m = testkit::SimpleModule(4, 1);
+// A doubling retrigger, a slide down, 2FF and two channels of HFF left running at a tick of
+// one frame, from values near the 32-bit limits: every stored value ends held at the limit it
+// was driven past instead of overflowing.
+TEST_F(EffectsTest, RunawayValuesSaturateAtThe32BitLimits) {
+    xm::Module m = testkit::SimpleModule(5, 1);
     m.bpm = 65535;
     m.speed = 31;
     m.orders = {0, 1};
     m.restart = 1;  // loop on pattern 1, which has no notes to reset the period
     m.patterns.resize(2);
     m.patterns[1].rows = 1;
-    m.patterns[1].cells.resize(4);
-    const xm::Cell effects[4] = {{0, 0, 0, 27, 0xF1},
+    m.patterns[1].cells.resize(5);
+    const xm::Cell effects[5] = {{0, 0, 0, 27, 0xF1},
                                  {0, 0, 0, 2, 0xFF},
                                  {0, 0, 0, FX_GLOBAL_SLIDE, 0xF0},
-                                 {0, 0, 0, FX_GLOBAL_SLIDE, 0}};
-    for (uint16_t k = 0; k < 4; ++k) {
+                                 {0, 0, 0, FX_GLOBAL_SLIDE, 0},
+                                 {0, 0, 0, 0xA, 0x0F}};
+    for (uint16_t k = 0; k < 5; ++k) {
         xm::Cell first = effects[k];
         first.note = 49;
         first.instrument = 1;
@@ -293,10 +295,15 @@ TEST_F(EffectsTest, RunawayValuesSaturate) {
     }
     ASSERT_TRUE(testkit::LoadModule(m));
     EXPECT_EQ(song.tick_length, 1u);
-    ASSERT_TRUE(testkit::StepTicks(1000000));
-    EXPECT_EQ(testkit::Chan(0).volume, 1 << 24);
-    EXPECT_EQ(testkit::Chan(1).period, 1 << 24);
-    EXPECT_EQ(song.global_volume, 1 << 24);
+    ASSERT_TRUE(testkit::StepTicks(1));
+    testkit::Chan(1).period = INT32_MAX - 100000;
+    song.global_volume = INT32_MAX - 100000;
+    testkit::Chan(4).volume = INT32_MIN + 100000;
+    ASSERT_TRUE(testkit::StepTicks(100000));
+    EXPECT_EQ(testkit::Chan(0).volume, INT32_MAX);
+    EXPECT_EQ(testkit::Chan(1).period, INT32_MAX);
+    EXPECT_EQ(song.global_volume, INT32_MAX);
+    EXPECT_EQ(testkit::Chan(4).volume, INT32_MIN);
 }
 
 }  // namespace

@@ -95,12 +95,33 @@ TEST_F(EffectsTest, MultiRetrigVolumeOperations) {
         int32_t after;
     };
     const std::vector<Case> cases = {
-        {1, 40, 39},  {2, 40, 38},  {3, 40, 36},  {4, 40, 32},
-        {5, 40, 24},  {6, 40, 26},  {6, -3, -2},  {7, 40, 20},
-        {7, -3, -2},  {8, 40, 40},  {9, 40, 41},  {10, 40, 42},
-        {11, 40, 44}, {12, 40, 48}, {13, 40, 56}, {14, 40, 60},
-        {14, 3, 4},   {14, -3, -5}, {15, 40, 80}, {15, 1 << 24, 1 << 24},  // doubling saturates
+        {1, 40, 39},
+        {2, 40, 38},
+        {3, 40, 36},
+        {4, 40, 32},
+        {5, 40, 24},
+        {6, 40, 26},
+        {6, -3, -2},
+        {7, 40, 20},
+        {7, -3, -2},
+        {8, 40, 40},
+        {9, 40, 41},
+        {10, 40, 42},
+        {11, 40, 44},
+        {12, 40, 48},
+        {13, 40, 56},
+        {14, 40, 60},
+        {14, 3, 4},
+        {14, -3, -5},
+        {15, 40, 80},
         {0, 40, 40},
+        // Every 32-bit value is kept; only a doubling past the limits stops at them.
+        {15, 1 << 24, 1 << 25},
+        {15, 1 << 30, INT32_MAX},
+        {15, INT32_MIN / 2 - 1, INT32_MIN},
+        {14, INT32_MAX, INT32_MAX},
+        {1, INT32_MIN, INT32_MIN},
+        {9, INT32_MAX, INT32_MAX},
     };
     for (const Case& c : cases) {
         Channel ch{};
@@ -114,6 +135,18 @@ TEST_F(EffectsTest, MultiRetrigVolumeOperations) {
         EXPECT_EQ(ch.update_flags, c.op == 0 ? FLAG_TRIGGER : FLAG_TRIGGER | FLAG_VOLUME)
             << "op " << int{c.op};
     }
+}
+
+// Values that fit 32 bits are stored exactly: nineteen doublings take 64 to 2^25, and nineteen
+// halvings bring it back to 64.
+TEST_F(EffectsTest, MultiRetrigDoublingAndHalvingKeepEveryValue) {
+    constexpr uint8_t FX_MULTI_RETRIG = 27;
+    const xm::Module m =
+        Rows(20, {{49, 1, 0, FX_MULTI_RETRIG, 0xF1}, {0, 0, 0, FX_MULTI_RETRIG, 0x71}});
+    const std::vector<int32_t> volumes = Trace(m, 40, Volume);
+    ASSERT_EQ(volumes.size(), 40u);
+    EXPECT_EQ(volumes[19], 64 << 19);
+    EXPECT_EQ(volumes[39], 64);
 }
 
 // Which ticks of a row R, E9 and EC act on: the row's own tick counter, interval or y 0 never.

@@ -547,10 +547,10 @@ TEST_F(SequencerTest, TremoloOffsetJoinsTheVolumeAfterTheTremoloRow) {
     // Far outside any real volume the addition saturates instead of overflowing.
     ASSERT_TRUE(PlayRows(1));
     ASSERT_TRUE(testkit::FinishRow());
-    Chan(0).volume = (1 << 24) - 5;
+    Chan(0).volume = INT32_MAX - 5;
     Chan(0).volume_delta = INT32_MAX;
     ASSERT_TRUE(PlayRows(1));
-    EXPECT_EQ(Chan(0).volume, 1 << 24);
+    EXPECT_EQ(Chan(0).volume, INT32_MAX);
 }
 
 }  // namespace
