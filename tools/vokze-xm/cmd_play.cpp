@@ -149,6 +149,7 @@ bool Prepare(Song& s) {
     if (!OpenModuleOrReport(s.path, PLAY_NO_LOOP | SONG_END_AT_RETURN)) return false;
     s.title = TitleText();
     s.orders = song.song_length;
+    SetSongTickHook(EndAtStopRequest, nullptr);  // a long measurement ends at a stop request
     s.total_seconds =
         (MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)) + OUTPUT_RATE / 2) / OUTPUT_RATE;
     CloseSong();
@@ -186,6 +187,7 @@ int RunPlay(int argc, char** argv) {
             ++index;
             continue;
         }
+        if (StopRequest()) break;  // asked while measuring: the song is not started
         // Paused at the start of the first song only: the later ones follow on.
         bool is_paused = start_paused && index == 0;
         const uint32_t flags =

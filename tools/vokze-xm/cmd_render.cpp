@@ -85,6 +85,7 @@ int Bench(const char* path, uint32_t flags, Progress& p) {
     int passes = 0;
     for (; passes < MOST_PASSES && (passes == 0 || cpu < LEAST_CPU_SECONDS); ++passes) {
         if (passes > 0 && !OpenSong(path, 0, PLAY_FROM_FILE | flags)) break;
+        SetSongTickHook(EndAtStopRequest, nullptr);
         p = Progress{};
         p.limit = limit;
         size_t used = 0;
@@ -153,6 +154,7 @@ int Render(int argc, char** argv) {
         }
     }
     CatchStopRequests();
+    SetSongTickHook(EndAtStopRequest, nullptr);
     if (to_stdout) SetBinaryStdout();
 
     Progress p;

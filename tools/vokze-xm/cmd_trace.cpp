@@ -13,6 +13,7 @@
 #include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
 #include "tools/vokze-xm/module_file.h"
+#include "tools/vokze-xm/system.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct TraceState {
 // (that tick is neither printed nor rendered).
 bool AfterTick(void* context, bool row_tick) {
     TraceState& s = *static_cast<TraceState*>(context);
-    if (s.ticks >= s.limit) return false;
+    if (s.ticks >= s.limit || !EndAtStopRequest(nullptr, row_tick)) return false;
     ++s.ticks;
     s.tick = row_tick ? 0 : s.tick + 1;
     AppendTraceLine(s.out, s.tick);
@@ -51,7 +52,8 @@ constexpr const char* HELP =
     "\n"
     "Plays FILE once, offline, and prints the sequencer state after every tick as one JSON\n"
     "object per line. Stops where `render` without --loop stops (the end of the order list\n"
-    "or the first return to a row already played), or after N ticks (default 100000).\n";
+    "or the first return to a row already played), or after N ticks (default 100000).\n"
+    "SIGINT or SIGTERM stops it after the lines printed so far (exit code 130/143).\n";
 
 int RunTrace(int argc, char** argv) {
     std::vector<const char*> files;
@@ -61,6 +63,7 @@ int RunTrace(int argc, char** argv) {
     line.Operands("FILE", 1, 1, files);
     if (const auto exit_code = line.Parse(argc, argv)) return *exit_code;
     const char* path = files[0];
+    CatchStopRequests();
     if (!OpenModuleOrReport(path, PLAY_NO_LOOP | SONG_END_AT_RETURN)) return 1;
 
     TraceState state;
@@ -70,7 +73,8 @@ int RunTrace(int argc, char** argv) {
     }
     CloseSong();
     state.Flush();
-    return 0;
+    // Stopped by a signal: 128 + its number, as shells expect.
+    return StopRequest() != 0 ? 128 + StopRequest() : 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "player/session.h"
 #include "song/loader.h"
 #include "tools/vokze-xm/command.h"
+#include "tools/vokze-xm/system.h"
 
 ModuleOpen OpenModuleFile(const char* path, uint32_t flags) {
     std::FILE* file = std::fopen(path, "rb");
@@ -44,6 +45,10 @@ bool OpenModuleOrReport(const char* path, uint32_t flags) {
             "vokze-xm: warning: %s ends %llu bytes early; the missing data plays as silence\n",
             path, static_cast<unsigned long long>(song_missing_bytes));
     return true;
+}
+
+bool EndAtStopRequest(void*, bool) {
+    return StopRequest() == 0;
 }
 
 std::string TitleText() {

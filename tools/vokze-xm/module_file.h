@@ -26,5 +26,10 @@ const char* ModuleErrorText(const ModuleOpen& result);
 // silence). False when it failed.
 bool OpenModuleOrReport(const char* path, uint32_t flags);
 
+// A song tick hook (SetSongTickHook) that ends the song once a stop request has come
+// (CatchStopRequests): the commands that render or measure look at the request inside the
+// work, tick by tick, so that they stop within a tick whatever the song does.
+bool EndAtStopRequest(void* unused, bool row_tick);
+
 // The opened song's title without the spaces that pad it.
 std::string TitleText();
