@@ -12,21 +12,25 @@
 namespace {
 
 constexpr uint32_t RENDER_FRAMES = 5 * 48000;  // five seconds
-// Trace lines formatted per input. A header tempo near 65535 BPM makes a tick of one frame,
-// 240000 ticks in five seconds; formatting every one of them only repeats the same code
-// and makes such inputs slow enough to pass for hangs.
-constexpr uint32_t TRACE_TICKS = 20000;
+// A header tempo near 65535 BPM makes a tick of one frame, 240000 ticks in five seconds: the
+// song ends after this many (a song at 125 BPM plays 250 in that time), and only the first
+// are formatted as trace lines, since every further one only repeats the same code. Every
+// input then takes well under a second, so that libFuzzer's per-input timeout of a few
+// seconds reports only what does not return: a hang is a finding.
+constexpr uint32_t SONG_TICKS = 20000;
+constexpr uint32_t TRACE_TICKS = 2000;
 
 struct Trace {
     std::string line;
     int32_t tick = 0;
-    uint32_t lines = 0;
+    uint32_t ticks = 0;
 };
 
 bool AfterTick(void* context, bool row_tick) {
     Trace& trace = *static_cast<Trace*>(context);
     trace.tick = row_tick ? 0 : trace.tick + 1;
-    if (trace.lines++ >= TRACE_TICKS) return true;
+    if (trace.ticks >= SONG_TICKS) return false;
+    if (trace.ticks++ >= TRACE_TICKS) return true;
     trace.line.clear();
     AppendTraceLine(trace.line, trace.tick);
     return true;

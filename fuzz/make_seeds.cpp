@@ -88,6 +88,19 @@ int main(int argc, char** argv) {
     xm::Module cut = Song(4, 16);
     cut.truncate_to = 700;
     seeds.emplace_back("truncated.xm", cut);
+    // A forward loop of one value at 6400 Hz (Amiga period 2237) brings a voice a fraction of
+    // 2^-27 short of its loop end: the input that once hung the mixer.
+    xm::Module one_value = Song(2, 4);
+    one_value.flags = 0;
+    one_value.patterns[0].At(0, 0, 2) = {45, 4, 0, 0, 0};
+    xm::Sample single;
+    single.format = xm::SampleFormat::pcm16;
+    single.values = {12000};
+    single.loop_length = 1;
+    single.loop_type = 1;
+    single.finetune = -80;
+    one_value.instruments.push_back(xm::SingleSampleInstrument(single));
+    seeds.emplace_back("one_value_loop.xm", one_value);
     for (const auto& [name, module] : seeds) {
         const std::vector<uint8_t> bytes = xm::Write(module);
         const std::string path = std::string(argv[1]) + "/" + name;

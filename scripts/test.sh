@@ -92,7 +92,7 @@ CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVO
 # build, never fuzz/seeds, which it only reads. Crashes land in build-fuzz/ as well.
 for target in load play; do
     mkdir -p "build-fuzz/corpus-$target"
-    "build-fuzz/fuzz/fuzz_$target" -max_total_time="${VOKZE_FUZZ_SECONDS:-45}" -timeout=60 \
+    "build-fuzz/fuzz/fuzz_$target" -max_total_time="${VOKZE_FUZZ_SECONDS:-45}" -timeout=5 \
         -rss_limit_mb=4096 -dict=fuzz/xm.dict -entropic_scale_per_exec_time=1 \
         -artifact_prefix="build-fuzz/fuzz_$target-" -print_final_stats=1 \
         "build-fuzz/corpus-$target" fuzz/seeds
