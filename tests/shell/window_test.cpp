@@ -213,10 +213,12 @@ void MeasureBar(const Image& shot, int* right) {
 }
 
 // The bar's right edge for a screenshot taken between `before` and `after` seconds of the
-// program's age: the clock starts after the fade (0.5 s) and the song's start, so it had run
-// at most `after`, and by generous measure at least `before` - 1.5 s.
-::testing::AssertionResult BarFitsTheClock(int right, double before, double after) {
-    uint32_t least = static_cast<uint32_t>(std::max(0.0, before - 1.5));
+// program's age, its window seen shown at `shown`: the clock starts after the fade (0.5 s) and
+// the song's start, so it had run at most `after`, and by generous measure at least `before` -
+// `shown` - 1.5 s. (How long a program takes to show its window varies: Wine's start-up alone
+// can take over a second.)
+::testing::AssertionResult BarFitsTheClock(int right, double shown, double before, double after) {
+    uint32_t least = static_cast<uint32_t>(std::max(0.0, before - shown - 1.5));
     uint32_t most = static_cast<uint32_t>(after);
     for (uint32_t s = least; s <= most; ++s)
         if (BarRight(SongProgress(s)) == right) return ::testing::AssertionSuccess();
@@ -240,8 +242,9 @@ TEST_F(Window, AfterTheFadeShowsCaptionAndBarAtTheCentre) {
     Program program(QUIET);
     unsigned long window = FindProgramWindow();
     ASSERT_NE(window, 0u);
+    const double shown = program.Age();
     // Late enough for a bar with a visible fill (3 s or more).
-    SleepSeconds(4.6 - program.Age());
+    SleepSeconds(shown + 4.0 - program.Age());
     double before = program.Age();
     Image shot = Screenshot(VOKZE_BINARY_DIR "/tests/shell/window.png");
     double after = program.Age();
@@ -290,7 +293,7 @@ TEST_F(Window, AfterTheFadeShowsCaptionAndBarAtTheCentre) {
     // The bar, to the right edge for the whole seconds elapsed.
     int right = 0;
     ASSERT_NO_FATAL_FAILURE(MeasureBar(shot, &right));
-    EXPECT_TRUE(BarFitsTheClock(right, before, after));
+    EXPECT_TRUE(BarFitsTheClock(right, shown, before, after));
     EXPECT_GE(right, BarRight(SongProgress(2)));
 }
 
@@ -485,7 +488,8 @@ TEST_F(WindowLong, WithoutSoundStillFadesInRunsTheBarAndEndsAt118Seconds) {
     Program program({{"SDL_AUDIODRIVER", "no-such-driver"}}, err);
     unsigned long window = FindProgramWindow();
     ASSERT_NE(window, 0u);
-    SleepSeconds(4.6 - program.Age());
+    const double shown = program.Age();
+    SleepSeconds(shown + 4.0 - program.Age());
     double before = program.Age();
     Image shot = Screenshot(VOKZE_BINARY_DIR "/tests/shell/window-no-sound.png");
     double after = program.Age();
@@ -493,7 +497,7 @@ TEST_F(WindowLong, WithoutSoundStillFadesInRunsTheBarAndEndsAt118Seconds) {
     EXPECT_EQ(WindowAlpha(window), std::optional<int>(250));
     int right = 0;
     ASSERT_NO_FATAL_FAILURE(MeasureBar(shot, &right));
-    EXPECT_TRUE(BarFitsTheClock(right, before, after));
+    EXPECT_TRUE(BarFitsTheClock(right, shown, before, after));
     EXPECT_GE(right, BarRight(SongProgress(2)));
     EXPECT_EQ(ReadText(err).find("vokze"), std::string::npos) << "not silent: " << ReadText(err);
 
