@@ -10,6 +10,7 @@
 
 #include "platform/stand_ins.h"
 #include "platform/win32_kernel.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(Resources, FindsTextAndNumericNamesAsWin32Does) {
 }
 
 TEST(Files, OpenReadSeekAndClose) {
-    const std::string path = testing::TempDir() + "vokze_kernel_file.bin";
+    const std::string path = testkit::ScratchPath("kernel_file.bin");
     std::ofstream(path, std::ios::binary) << "0123456789";
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -162,7 +162,7 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     ASSERT_TRUE(LoadSong(bytes.data(), bytes.size(), SourceKind::memory));
     check("memory");
 
-    const std::string path = testing::TempDir() + "vokze_three_ways.xm";
+    const std::string path = testkit::ScratchPath("three_ways.xm");
     testkit::WriteBytes(path, bytes);
     ASSERT_TRUE(LoadSong(path.c_str(), 0, SourceKind::file));
     check("file");
@@ -170,7 +170,7 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     std::remove(path.c_str());
     EXPECT_FALSE(LoadSong(path.c_str(), 0, SourceKind::file));  // gone: pattern count reads 0
     EXPECT_STREQ(title, "");
-    const std::string empty = testing::TempDir() + "vokze_empty.xm";
+    const std::string empty = testkit::ScratchPath("empty.xm");
     std::ofstream(empty, std::ios::binary).flush();
     EXPECT_FALSE(LoadSong(empty.c_str(), 0, SourceKind::file));
     std::remove(empty.c_str());

@@ -40,7 +40,7 @@ std::string InfoDuration(const std::string& path) {
 }
 
 std::string WriteFixture(const xm::Module& m, const std::string& name) {
-    const std::string path = ::testing::TempDir() + "vokze_duration_" + name + ".xm";
+    const std::string path = testkit::ScratchPath("duration_" + name + ".xm");
     return testkit::WriteBytes(path, xm::Write(m));
 }
 
@@ -108,7 +108,7 @@ TEST(Duration, EndsAtTheFirstReturnOrTheEndOfTheOrderList) {
 // blocks): 44 header bytes and 4 bytes a frame.
 TEST(Duration, RenderStopsAtTheReturningTick) {
     const std::string path = WriteFixture(LoopThenReturn(), "render");
-    const std::string wav = ::testing::TempDir() + "vokze_duration_render.wav";
+    const std::string wav = testkit::ScratchPath("duration_render.wav");
     ASSERT_EQ(std::system((TOOL + " render '" + path + "' -o '" + wav + "' 2>/dev/null").c_str()),
               0);
     struct stat st {};
@@ -191,7 +191,7 @@ TEST(Duration, InfoRenderAndTraceEndAtTheSameFrame) {
     xm::Module restart = Song({0, 1, 2}, 3);
     restart.restart = 1;
     files.push_back(WriteFixture(restart, "agree_end"));
-    const std::string wav = ::testing::TempDir() + "vokze_duration_agree.wav";
+    const std::string wav = testkit::ScratchPath("duration_agree.wav");
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const long long frames = RenderFrameCount("'" + file + "'", wav);
@@ -206,7 +206,7 @@ TEST(Duration, InfoRenderAndTraceEndAtTheSameFrame) {
 // --seconds S writes round(S x 48000) frames, looping or not, whatever the block size.
 TEST(Duration, SecondsGiveExactFrameCounts) {
     const std::string path = WriteFixture(JumpBack(), "seconds");
-    const std::string wav = ::testing::TempDir() + "vokze_duration_seconds.wav";
+    const std::string wav = testkit::ScratchPath("duration_seconds.wav");
     const struct {
         const char* args;
         long long frames;

@@ -26,7 +26,7 @@ std::string Module() {
 }
 
 std::string Scratch(const std::string& name) {
-    return testing::TempDir() + "vokze_render_" + std::to_string(getpid()) + name;
+    return testkit::ScratchPath("render" + name);
 }
 
 // The frame count sox reads from a WAV (its own header parse), or -1.

@@ -25,8 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The bound on the time to stop. Under a sanitizer every block costs ten times or more, and a
+// signal during the start of a song waits for its first blocks: the bound then only tells a
+// slow stop from one that never comes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double STOP_MS = 3000.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr double STOP_MS = 3000.0;
+#else
+constexpr double STOP_MS = 100.0;
+#endif
+#else
+constexpr double STOP_MS = 100.0;
+#endif
+
 std::string Scratch(const std::string& name) {
-    return testing::TempDir() + "vokze_stop_" + std::to_string(getpid()) + "_" + name;
+    return testkit::ScratchPath("stop_" + name);
 }
 
 // Long songs that are expensive in different ways, 64 channels each: `heavy` plays one-value
@@ -119,11 +134,11 @@ TEST(StopRequests, RenderPlayAndTraceEndWithin100MsWhateverTheSongCosts) {
                 Stopped s{};
                 for (int attempt = 0; attempt < 3; ++attempt) {
                     s = RunAndStop(args, out, signal, std::chrono::milliseconds(400));
-                    if (s.ms <= 100.0) break;
+                    if (s.ms <= STOP_MS) break;
                 }
                 EXPECT_TRUE(s.started) << what << ": ended before the signal";
                 EXPECT_EQ(s.status, code) << what;
-                EXPECT_LE(s.ms, 100.0) << what;
+                EXPECT_LE(s.ms, STOP_MS) << what;
                 if (std::string(command) == "render") {
                     const uint64_t size = std::filesystem::file_size(wav);
                     EXPECT_GT(size, 44u) << what;
