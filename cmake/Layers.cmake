@@ -5,7 +5,7 @@ set(VOKZE_LAYERS
     "platform/win32"
     "platform/posix"
     "platform/sdl_audio:platform/posix"
-    "platform/sdl_window:platform,platform/posix"
+    "platform/sdl_window:platform/posix"
     "song:platform"
     "mixer:song,platform"
     "sequencer:song,platform"
