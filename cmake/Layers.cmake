@@ -1,11 +1,11 @@
 # The layers and the direction of their arrows: each folder may include and link only the
 # folders listed after it (and itself). The README's map shows the same table.
 set(VOKZE_LAYERS
-    "platform:platform/posix,platform/sdl_audio,platform/sdl_window"
-    "platform/win32:platform"
-    "platform/posix:platform"
-    "platform/sdl_audio:platform,platform/posix"
-    "platform/sdl_window:platform,platform/posix"
+    "platform:platform/posix,platform/sdl_audio,platform/sdl_window,platform/win32"
+    "platform/win32"
+    "platform/posix"
+    "platform/sdl_audio:platform/posix"
+    "platform/sdl_window:platform/posix"
     "song:platform"
     "mixer:song,platform"
     "sequencer:song,platform"

@@ -1,33 +1,12 @@
 // What only the stand-ins have, beyond the Win32 calls they provide: for tests and tools, never
-// for the engine or the shell (the include check says so). On Windows only WaveOutLastError
-// exists, answered from the real device.
+// for the engine or the shell (the include check says so). Each stand-in declares its own
+// beside its header; this one selects them. On Windows only WaveOutLastError exists, answered
+// from the real device.
 #pragma once
 
-#include "platform/win32_kernel.h"
-#include "platform/win32_mm.h"
-
-// The reason the last waveOutOpen failed, as the audio layer gave it ("" if none).
-const char* WaveOutLastError();
-
-#ifndef _WIN32
-// How many wave-out devices are open now.
-unsigned WaveOutOpenCount();
-
-// The bound on the bytes of the blocks of one heap (HeapCreate with a maximum of 0).
-constexpr SIZE_T HEAP_LIMIT = SIZE_T{1} << 30;
-
-// One entry of the program's resource table. vokze_embed_resource generates one per embedded
-// file with a static registration; tests may register their own. `name` is the text name, or
-// null for a numeric identifier `id`. Entries are never removed; the entry must outlive every
-// lookup (static storage).
-struct ResourceEntry {
-    const char* name;
-    WORD id;
-    const unsigned char* data;
-    DWORD size;
-    ResourceEntry* next;  // set by RegisterResource
-};
-// Adds an entry at the front of the table: a later entry hides an earlier one of the same name.
-// Not thread-safe: call during static initialisation or before any lookup runs concurrently.
-void RegisterResource(ResourceEntry* entry);
+#ifdef _WIN32
+#include "platform/win32/waveout_extras.h"
+#else
+#include "platform/posix/kernel_extras.h"
+#include "platform/sdl_audio/waveout_extras.h"
 #endif

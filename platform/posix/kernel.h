@@ -1,16 +1,15 @@
 // The KERNEL32 subset that the player and the shell use for memory, files, resources and the
 // program's own module handle, and the process end. On Windows this is <windows.h>; elsewhere
 // platform/posix/ implements it (kernel_heap.cpp, kernel_file.cpp, kernel_resource.cpp,
-// process.cpp).
+// sync_posix.cpp, process.cpp). Included through platform/win32_kernel.h.
 //
 // Implemented calls, and how they differ from the real ones:
 //   [x] HeapCreate      a growable private heap of chunks with a bump pointer, the first 64 KiB,
 //                       each next one twice the last up to 1 MiB (so a small song costs little
 //                       zeroed memory); a block of 256 KiB or more gets a chunk of its own.
 //                       The initial size is ignored; a maximum of 0 means growable up to
-//                       HEAP_LIMIT (1 GiB, platform/stand_ins.h), a non-zero maximum lowers
-//                       that bound. HEAP_NO_SERIALIZE drops the heap's lock; other options are
-//                       ignored.
+//                       HEAP_LIMIT (1 GiB), a non-zero maximum lowers that bound.
+//                       HEAP_NO_SERIALIZE drops the heap's lock; other options are ignored.
 //   [x] HeapAlloc       16-byte aligned blocks, always zero-filled (as with HEAP_ZERO_MEMORY,
 //                       whether asked or not); null when the block would take the heap past
 //                       its bound or the system has no memory. No exceptions
@@ -47,6 +46,10 @@
 //   [x] ExitProcess     flushes stdio and ends the process with _exit, without running static
 //                       destructors or atexit handlers (as Win32 ends a process without
 //                       unwinding).
+// Additions that Win32 does not have (declared in platform/posix/kernel_extras.h, for tests,
+// tools and the generated resource files through platform/stand_ins.h):
+//   HEAP_LIMIT             the bound on one heap's blocks when HeapCreate is given no maximum.
+//   RegisterResource()     adds a ResourceEntry to the table that FindResourceA searches.
 #pragma once
 
 #include <pthread.h>

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/posix/handle.h"
-#include "platform/win32_kernel.h"
+#include "platform/posix/kernel.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/stand_ins.h"
-#include "platform/win32_kernel.h"
+#include "platform/posix/kernel.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #ifndef _WIN32
 #include <cctype>
 
-#include "platform/stand_ins.h"
-#include "platform/win32_kernel.h"
+#include "platform/posix/kernel.h"
+#include "platform/posix/kernel_extras.h"
 
 namespace {
 

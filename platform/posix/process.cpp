@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/win32_kernel.h"
+#include "platform/posix/kernel.h"
 
 // Other threads (the player's) are still running and own global state, so static
 // destructors and atexit handlers are not run (as Win32 tears a process down without

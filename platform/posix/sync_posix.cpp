@@ -2,7 +2,7 @@
 #ifndef _WIN32
 #include <pthread.h>
 
-#include "platform/win32_kernel.h"
+#include "platform/posix/kernel.h"
 
 void WINAPI AcquireSRWLockExclusive(PSRWLOCK lock) {
     pthread_mutex_lock(&lock->mutex);

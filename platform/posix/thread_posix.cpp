@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "platform/posix/handle.h"
-#include "platform/win32_thread.h"
+#include "platform/posix/thread.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/win32_mm.h"
+#include "platform/posix/timer.h"
 
 // Milliseconds of CLOCK_MONOTONIC, truncated to the low 32 bits: it wraps after 2^32 ms
 // (49.7 days), so callers subtract readings as unsigned 32-bit values. Safe on any thread

@@ -1,5 +1,6 @@
 // The Win32 scalar and handle types, defined with the same names and widths for the stand-ins
-// (Windows itself has them in <windows.h>). Included through platform/win32_types.h.
+// (Windows itself has them in <windows.h>). The stand-ins' headers include it directly, the
+// engine and the shell through platform/win32_types.h.
 #pragma once
 
 #include <cstddef>

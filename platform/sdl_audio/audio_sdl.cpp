@@ -12,8 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/stand_ins.h"
-#include "platform/win32_mm.h"
+#include "platform/sdl_audio/waveout.h"
+#include "platform/sdl_audio/waveout_extras.h"
 
 struct HWAVEOUT__ {
     static constexpr uint32_t MAGIC = 0x574F5554;  // tells a device from a stray pointer

@@ -34,7 +34,8 @@
 //                          initialised until the process ends, so that closing from any thread
 //                          never races SDL's init counters.
 //   [ ] callbacks, waveOutPause/Restart, volume, pitch and rate controls: not provided.
-// Additions that Win32 does not have (declared in platform/stand_ins.h, for tests and tools):
+// Additions that Win32 does not have (declared in platform/sdl_audio/waveout_extras.h, for tests
+// and tools through platform/stand_ins.h):
 //   WaveOutLastError()     the reason SDL gave for the last failed waveOutOpen ("" if none).
 //   WaveOutOpenCount()     how many wave-out devices are open now.
 #pragma once

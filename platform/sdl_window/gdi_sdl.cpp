@@ -1,6 +1,6 @@
 // GDI painting over SDL2 surfaces: stock and solid brushes, the stock pens, TrueType fonts
 // found through fontconfig and drawn with SDL_ttf, text and rectangles. Main thread only;
-// see win32_user.h for how each call differs from the real one.
+// see user.h for how each call differs from the real one.
 #ifndef _WIN32
 #include <fontconfig/fontconfig.h>
 
@@ -9,31 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "platform/sdl_window/window_sdl_internal.h"
+#include "platform/sdl_window/user.h"
+#include "platform/sdl_window/user_internal.h"
 
 namespace sdl_user {
 namespace {
 
-GdiObject stock_white_brush{GdiObject::Kind::brush, 0xFFFFFF};
-GdiObject stock_black_brush{GdiObject::Kind::brush, 0x000000};
-GdiObject stock_null_brush{GdiObject::Kind::brush, 0, true};
-GdiObject stock_white_pen{GdiObject::Kind::pen, 0xFFFFFF};
-GdiObject stock_black_pen{GdiObject::Kind::pen, 0x000000};
-GdiObject stock_null_pen{GdiObject::Kind::pen, 0, true};
-
-Uint32 MapColor(const SDL_Surface* surface, COLORREF color) {
-    return SDL_MapRGB(surface->format, GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
 SDL_Color ToSdlColor(COLORREF color) {
     return SDL_Color{GetRValue(color), GetGValue(color), GetBValue(color), 255};
-}
-
-// Fills the pixels x in [left, right), y in [top, bottom) with a colour, within the clip.
-void Fill(SDL_Surface* surface, int left, int top, int right, int bottom, COLORREF color) {
-    if (right <= left || bottom <= top) return;
-    SDL_Rect area{left, top, right - left, bottom - top};
-    SDL_FillRect(surface, &area, MapColor(surface, color));
 }
 
 bool EnsureTtf() {
@@ -68,39 +51,6 @@ bool ResolveFace(const char* face, int weight, bool italic, std::string* file, i
 }
 
 }  // namespace
-
-GdiObject* StockBrush(int index) {
-    switch (index) {
-        case WHITE_BRUSH:
-            return &stock_white_brush;
-        case BLACK_BRUSH:
-            return &stock_black_brush;
-        case NULL_BRUSH:
-            return &stock_null_brush;
-        default:
-            return nullptr;
-    }
-}
-
-GdiObject* StockPen(int index) {
-    switch (index) {
-        case WHITE_PEN:
-            return &stock_white_pen;
-        case BLACK_PEN:
-            return &stock_black_pen;
-        case NULL_PEN:
-            return &stock_null_pen;
-        default:
-            return nullptr;
-    }
-}
-
-void FillWithBrush(Window* window, const RECT& rect, GdiObject* brush) {
-    SDL_Surface* surface = WindowSurface(window);
-    if (surface == nullptr || brush == nullptr || brush->empty) return;
-    Fill(surface, rect.left, rect.top, rect.right, rect.bottom, brush->color);
-}
-
 }  // namespace sdl_user
 
 using namespace sdl_user;

@@ -1,5 +1,6 @@
 // The Win32 windowing and GDI subset that the shell is written against, over SDL2, SDL2_ttf
-// and fontconfig (window_sdl.cpp and gdi_sdl.cpp). Included through platform/win32_user.h.
+// and fontconfig (window_sdl.cpp and gdi_sdl.cpp, over the records both share in
+// user_internal.cpp). Included through platform/win32_user.h.
 //
 // What each call does here, and how it differs from the real one:
 //

@@ -1,6 +1,6 @@
 // Win32 windows and the message loop over SDL2: classes, top-level windows on SDL windows
 // with a software surface each, and one message queue fed from SDL's events. Main thread
-// only; see win32_user.h for how each call differs from the real one.
+// only; see user.h for how each call differs from the real one.
 #ifndef _WIN32
 #include <strings.h>
 
@@ -10,14 +10,14 @@
 #include <deque>
 #include <vector>
 
-#include "platform/sdl_window/window_sdl_internal.h"
-#include "platform/win32_mm.h"
+#include "platform/posix/timer.h"
+#include "platform/sdl_window/user.h"
+#include "platform/sdl_window/user_internal.h"
 
 namespace sdl_user {
 namespace {
 
 std::vector<WindowClass*> classes;
-std::vector<Window*> windows;
 std::deque<MSG> queue;
 Window* focus_window = nullptr;
 
@@ -306,31 +306,6 @@ void ClientSize(Window* window, int* width, int* height) {
 }
 
 }  // namespace
-
-Window* FindWindow(HWND handle) {
-    for (Window* window : windows)
-        if (Handle(window) == handle) return window;
-    return nullptr;
-}
-
-Window* FindWindowOfDc(HDC dc) {
-    for (Window* window : windows)
-        if (DcHandle(window) == dc) return window;
-    return nullptr;
-}
-
-LRESULT SendToWindow(Window* window, UINT message, WPARAM wparam, LPARAM lparam) {
-    return window->proc(Handle(window), message, wparam, lparam);
-}
-
-SDL_Surface* WindowSurface(Window* window) {
-    return window->sdl != nullptr ? SDL_GetWindowSurface(window->sdl) : nullptr;
-}
-
-void PresentWindow(Window* window) {
-    if (window->visible && WindowSurface(window) != nullptr) SDL_UpdateWindowSurface(window->sdl);
-}
-
 }  // namespace sdl_user
 
 using namespace sdl_user;

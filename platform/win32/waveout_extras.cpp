@@ -1,8 +1,16 @@
 // On Windows the engine uses the system's own calls; what the tools ask of the stand-ins
 // beyond them is answered from the real device here.
-#include "platform/stand_ins.h"
+#include "platform/win32/waveout_extras.h"
 
-#include "platform/win32_mm.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After <windows.h>, which it needs; the lean <windows.h> leaves it out.
+#include <mmsystem.h>
 
 // The reason the default wave-out device does not open in the player's format, from the
 // system's own message (a probe open, closed again at once); "" when it opens.

@@ -1,12 +1,15 @@
-// State shared by the SDL window layer (window_sdl.cpp) and its GDI drawing (gdi_sdl.cpp):
-// windows, their one device context each, and GDI objects. Main thread only.
+// What the SDL window layer (window_sdl.cpp) and its GDI drawing (gdi_sdl.cpp) both need,
+// kept below both (user_internal.cpp): the live windows, their one device context each,
+// the GDI objects with the stock ones, and filling with a colour. Main thread only.
 #pragma once
 
 #ifndef _WIN32
 #include <SDL.h>
 #include <SDL_ttf.h>
 
-#include "platform/win32_user.h"
+#include <vector>
+
+#include "platform/sdl_window/user.h"
 
 namespace sdl_user {
 
@@ -54,6 +57,9 @@ struct WindowClass {
     HBRUSH background;
 };
 
+// The live windows, oldest first: CreateWindowExA adds, DestroyWindow removes.
+extern std::vector<Window*> windows;
+
 // The live window behind a handle, or null for a destroyed or foreign one.
 Window* FindWindow(HWND handle);
 // The live window whose device context this is, or null.
@@ -72,9 +78,12 @@ LRESULT SendToWindow(Window* window, UINT message, WPARAM wparam, LPARAM lparam)
 SDL_Surface* WindowSurface(Window* window);
 void PresentWindow(Window* window);
 
-// The stock objects the device contexts start with.
+// The stock objects (GetStockObject), which the device contexts start with; null for an
+// index that is not one.
 GdiObject* StockBrush(int index);
 GdiObject* StockPen(int index);
+// Fills the pixels x in [left, right), y in [top, bottom) with a colour, within the clip.
+void Fill(SDL_Surface* surface, int left, int top, int right, int bottom, COLORREF color);
 // Fills `rect` (client pixels, right and bottom exclusive) with a brush; no-op for none.
 void FillWithBrush(Window* window, const RECT& rect, GdiObject* brush);
 
