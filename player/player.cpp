@@ -34,7 +34,6 @@
 #include "player/ring.h"
 #include "player/volume_curve.h"
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
 #include "song/song.h"
 
 HWAVEOUT wave_out;
@@ -169,5 +168,5 @@ uint32_t GetPlayTime() {
 }
 
 const char* GetTitle() {
-    return title;
+    return SongTitle();
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "player/player.h"
-#include "song/source.h"
+#include "song/song.h"
 
 // Written by the controlling thread, read by the rendering thread (and the reverse for
 // stop_requested at the end of a song). Single atomic values: no lock anywhere.

@@ -15,7 +15,6 @@
 #include "player/player_internal.h"
 #include "player/ring.h"
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
 #include "song/song.h"
 
 namespace {

@@ -69,7 +69,7 @@ Selection Select(const Channel& channel) {
     // The latched note is 0..95 (cell note - 1), within note_samples.
     const uint8_t s = instrument->note_samples[channel.note % LAST_NOTE];
     Sample* sample = s < MAX_INSTRUMENT_SAMPLES ? instrument->samples[s] : nullptr;
-    return {instrument, sample != nullptr ? sample : &EMPTY_SAMPLE};
+    return {instrument, sample != nullptr ? sample : &EmptySample()};
 }
 
 // After a key-off the note fades linearly by the instrument's fadeout (twice the file value)

@@ -105,7 +105,7 @@ class MixerTest : public ::testing::TestWithParam<Variant> {
 TEST_P(MixerTest, IdleAndEmptySampleVoicesAddNothing) {
     Voices v(2);
     v[0] = Voice{};  // idle
-    v[1] = Playing(EMPTY_SAMPLE, ONE);
+    v[1] = Playing(EmptySample(), ONE);
     Mix(0, BLOCK_FRAMES);
     for (int32_t a : MixBuffer)
         ASSERT_EQ(a, 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
+#include "song/song.h"
 #include "tests/support/song_fixture.h"
 
 namespace {

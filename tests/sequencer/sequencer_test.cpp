@@ -313,7 +313,7 @@ TEST_F(SequencerTest, SongWithoutInstrumentsStaysSilent) {
     ASSERT_TRUE(testkit::LoadModule(m));
     ASSERT_EQ(song.instruments, nullptr);
     ASSERT_TRUE(PlayRows(2));
-    EXPECT_EQ(testkit::VoiceOf(0).sample, &EMPTY_SAMPLE);
+    EXPECT_EQ(testkit::VoiceOf(0).sample, &EmptySample());
     EXPECT_EQ(testkit::VoiceOf(0).volume, 0u);
     EXPECT_EQ(Chan(0).period, 4544);
 
@@ -324,7 +324,7 @@ TEST_F(SequencerTest, SongWithoutInstrumentsStaysSilent) {
     ASSERT_TRUE(PlayRows(1));
     Chan(0).instrument = 200;
     ASSERT_TRUE(PlayRows(1));
-    EXPECT_EQ(testkit::VoiceOf(0).sample, &EMPTY_SAMPLE);
+    EXPECT_EQ(testkit::VoiceOf(0).sample, &EmptySample());
 }
 
 // One channel, speed 3, one instrument whose sample has volume 48, panning 200, relative note

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_kernel.h"
-#include "player/player_internal.h"
+#include "player/player.h"
 #include "song/song.h"
 #include "song/source.h"
 #include "tests/support/song_fixture.h"
@@ -271,11 +270,11 @@ TEST_F(Loader, TitleKeepsOnlyPrintableBytes) {
         xm::Module m = Base();
         m.name = c.name;
         ASSERT_TRUE(testkit::LoadModule(m));
-        EXPECT_STREQ(title, c.title);
+        EXPECT_STREQ(SongTitle(), c.title);
         EXPECT_STREQ(GetTitle(), c.title);
     }
     UnloadSong();
-    EXPECT_STREQ(title, "");
+    EXPECT_STREQ(SongTitle(), "");
 }
 
 TEST_F(Loader, DecodesTheThreeSampleForms) {
@@ -397,8 +396,7 @@ TEST_F(Loader, SampleTooLongIsRefusedBeforeItIsAllocated) {
     m.instruments.push_back(xm::SingleSampleInstrument(Pcm8({0})));
     m.instruments[0].samples[0].length_bytes = 0x00FFFFFFu;
     const std::vector<uint8_t> bytes = xm::Write(m);
-    UnloadSong();
-    player_heap = HeapCreate(0, 0, 0);
+    ASSERT_TRUE(CreateSongHeap());
     ChooseSource(bytes.data(), bytes.size(), SourceKind::memory);
     EXPECT_FALSE(LoadModule());
     ASSERT_NE(song.instruments, nullptr);

@@ -10,7 +10,6 @@
 #include "player/player.h"
 #include "player/player_internal.h"
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
 #include "song/song.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -31,9 +30,8 @@ class SongTest : public ::testing::Test {
   protected:
     void SetUp() override { ResetPlayerState(); }
     void TearDown() override {
-        UnloadSong();
+        ResetSongState();  // unloads, and E5 may have written into the shared empty sample
         ResetPlayerState();
-        EMPTY_SAMPLE.finetune = 0;  // E5 writes into the shared empty sample
     }
     static void ResetPlayerState() {
         tick_observer = {};

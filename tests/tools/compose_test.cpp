@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 #include "tests/support/files.h"
@@ -38,7 +37,7 @@ TEST_F(ComposeTest, SongLoadsWithItsChannelsAndLinearTable) {
     EXPECT_TRUE(song.flags & SONG_LINEAR);
     EXPECT_EQ(song.instrument_count, compose::INSTRUMENT_COUNT);
     EXPECT_EQ(song.tick_length, 960u);  // 125 BPM
-    EXPECT_STREQ(title, "vok - ze");
+    EXPECT_STREQ(SongTitle(), "vok - ze");
 }
 
 // Plays the song tick by tick in the real sequencer (looping, as the shell plays it) until the
