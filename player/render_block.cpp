@@ -1,10 +1,9 @@
 // Block rendering: runs the sequencer tick by tick, mixes the voices in stretches that never
 // cross a tick or block edge, converts the mix into one ring block and records the block's
-// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertBlock.
+// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertMixBuffer.
 #include <algorithm>
 #include <atomic>
 
-#include "mixer/convert.h"
 #include "mixer/mixer.h"
 #include "player/player_internal.h"
 #include "player/ring.h"
@@ -67,7 +66,7 @@ uint32_t RenderBlock() {
         RecordSongPosition();
     }
     const BlockLevels levels =
-        ConvertBlock(MixBuffer, &OutputRing[render_block * BLOCK_FRAMES * 2], master_volume);
+        ConvertMixBuffer(&OutputRing[render_block * BLOCK_FRAMES * 2], master_volume);
     render_block = (render_block + 1) % RING_BLOCKS;
     PlayerStats.entries[render_block].levels.store(
         ((levels.left_sum >> LEVEL_SHIFT) << 16) | (levels.right_sum >> LEVEL_SHIFT),
