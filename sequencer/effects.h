@@ -8,7 +8,6 @@
 #include "sequencer/sequencer.h"
 
 // Shared steps (pitch).
-int32_t WaveStep(uint8_t& position, uint8_t speed, int8_t depth, uint8_t waveform);
 void VibratoStep(Channel& channel);
 void TonePortaStep(Channel& channel);
 // Shared steps (volume).

@@ -11,6 +11,7 @@
 
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
+#include "sequencer/envelope.h"
 #include "sequencer/note_reset.h"
 #include "sequencer/update.h"
 #include "song/song.h"

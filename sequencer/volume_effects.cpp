@@ -11,6 +11,7 @@
 #include "sequencer/effects.h"
 #include "sequencer/note_reset.h"
 #include "sequencer/sequencer.h"
+#include "sequencer/waveforms.h"
 #include "song/song.h"
 
 namespace {

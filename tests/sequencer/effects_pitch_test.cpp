@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sequencer/effects.h"
+#include "sequencer/waveforms.h"
 #include "song/song.h"
 #include "tests/support/effects.h"
 
