@@ -148,9 +148,7 @@ void SetMasterVolume(uint32_t level) {
 }
 
 void JumpToOrder(uint32_t order_pos) {
-    // One word, so the row tick never sees half a jump; it checks the position against the
-    // song length when it takes the request.
-    jump_request.store(JUMP_VALID | (order_pos & 0xFFFF), std::memory_order_relaxed);
+    RequestJump(order_pos);  // the low 16 bits, checked against the song length when taken
 }
 
 uint32_t GetLevels() {

@@ -15,7 +15,7 @@ PlayerStatsRecord PlayerStats;
 SongEndRecord song_end;
 
 void TakeStartFlags(uint32_t flags) {
-    no_loop.store((flags & PLAY_NO_LOOP) ? 1 : 0, std::memory_order_relaxed);
+    SetNoLoop((flags & PLAY_NO_LOOP) != 0);
     paused.store((flags & PLAY_PAUSED) ? 1 : 0, std::memory_order_relaxed);
     // A level set earlier (even before the first start) stays; 0 means never set. The
     // exchange keeps a SetMasterVolume from another thread at this moment.
@@ -33,5 +33,5 @@ void ResetRendering() {
     }
     song_end.reached.store(0, std::memory_order_relaxed);
     song_end.silent_blocks = 0;
-    jump_request.store(0, std::memory_order_relaxed);
+    CancelJump();
 }

@@ -79,7 +79,7 @@ bool OpenSong(const void* module, uintptr_t size_or_handle, uint32_t flags) {
     session.end_at_return = (flags & PLAY_NO_LOOP) && (flags & SONG_END_AT_RETURN);
     session.block = session.cursor = session.available = 0;
     session.seen.clear();
-    tick_observer = {AfterTick, nullptr};
+    SetTickObserver(AfterTick, nullptr);
     return true;
 }
 
@@ -124,7 +124,7 @@ void CloseSong() {
     session.hook = nullptr;
     session.hook_context = nullptr;
     session.seen.clear();
-    tick_observer = {};
+    SetTickObserver(nullptr, nullptr);
     UnloadSong();
     ResetRendering();
 }

@@ -8,12 +8,16 @@
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/envelope.h"
-#include "sequencer/sequencer.h"
 #include "song/song.h"
 
 namespace {
 
 constexpr uint8_t TEMPO_FIRST = 32;  // F: 0..31 speed, 32..255 BPM
+
+// tick_length = TickFrames(bpm): what effect F does with 32 and more.
+void SetTempo(uint32_t bpm) {
+    song.tick_length = TickFrames(bpm);
+}
 
 // An order position past the list goes to 0 (not to the restart position).
 int32_t WrapOrder(int32_t order) {

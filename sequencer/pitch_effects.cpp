@@ -1,7 +1,7 @@
 // Pitch effects: arpeggio, portamento up and down, tone portamento, vibrato, fine and
-// extra-fine slides, vibrato control and set finetune, plus the vibrato and tone-portamento
-// steps that the volume column shares. Periods are signed 32-bit and fall as the pitch rises
-// (linear table: 64 units a semitone).
+// extra-fine slides, vibrato control and set finetune (the vibrato and tone-portamento steps
+// are shared with the volume column, in effect_steps.cpp). Periods are signed 32-bit and fall
+// as the pitch rises (linear table: 64 units a semitone).
 // Everything here runs on the rendering thread inside SequencerTick: no allocation, no
 // blocking, no I/O.
 #include <algorithm>
@@ -9,8 +9,7 @@
 
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
-#include "sequencer/sequencer.h"
-#include "sequencer/waveforms.h"
+#include "sequencer/periods.h"
 #include "song/song.h"
 
 namespace {
@@ -35,25 +34,6 @@ void AimTonePorta(Channel& channel) {
 }
 
 }  // namespace
-
-void VibratoStep(Channel& channel) {
-    const int32_t v = WaveStep(channel.vib_pos, channel.vib_speed,
-                               static_cast<int8_t>(channel.vib_depth), channel.wave_control & 3);
-    channel.period_delta = v >> 1;  // halved, rounding toward minus infinity
-    channel.update_flags |= FLAG_PITCH;
-}
-
-void TonePortaStep(Channel& channel) {
-    channel.update_flags |= FLAG_PITCH;
-    const int64_t s = 4 * int64_t{channel.tone_porta_speed};
-    const int64_t period = channel.period;
-    const int64_t target = channel.porta_target;
-    // Never past the target; both ends are 32-bit, so the result is too.
-    if (period > target)
-        channel.period = static_cast<int32_t>(std::max(period - s, target));
-    else
-        channel.period = static_cast<int32_t>(std::min(period + s, target));
-}
 
 void PortaUpRow(Channel& channel, uint8_t param, RowContext&) {
     if (param != 0) channel.porta_speed = param;

@@ -23,6 +23,7 @@
 #include "player/ring.h"
 #include "player/session.h"
 #include "player/volume_curve.h"
+#include "sequencer/sequencer_state.h"
 #include "song/song.h"
 #include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
@@ -142,7 +143,6 @@ template <typename During>
 Bytes PlayThroughDevice(const char* name, const Bytes& module, During during) {
     std::string path = OutputPath(name);
     UseDiskDriver(path, true);
-    jump_request.store(0);
     SetMasterVolume(MAX_VOLUME_LEVEL);
     EXPECT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr)
         << WaveOutLastError();
@@ -209,7 +209,6 @@ TEST(PlayerDevice, StatisticsFollowTheSoundingBlockAndFreezeWhilePaused) {
 
     UseDiskDriver("/dev/null", true);
     SetMasterVolume(MAX_VOLUME_LEVEL);
-    jump_request.store(0);
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
     using Clock = std::chrono::steady_clock;
     struct Reading {
@@ -449,7 +448,7 @@ class PlayerLifecycle : public ::testing::Test {
     void SetUp() override {
         UseDiskDriver("/dev/null", false);  // no pacing: timing plays no part here
         SetMasterVolume(MAX_VOLUME_LEVEL);
-        jump_request.store(0);
+        CancelJump();
     }
     void TearDown() override { StopPlayback(); }
 };
@@ -488,7 +487,7 @@ TEST_F(PlayerLifecycle, StartKeepsALevelSetEarlierAndDefaultsToFull) {
 // song length (at or past it: 0).
 TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
     JumpToOrder(65538);
-    EXPECT_EQ(jump_request.load(), JUMP_VALID | 2);
+    EXPECT_EQ(sequencer_state.jump_request.load(), JUMP_VALID | 2);
 
     Bytes module = xm::Write(Song(10));
     ASSERT_TRUE(testkit::LoadBytes(module));
@@ -502,7 +501,7 @@ TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
         for (int i = 0; i < 4; ++i)
             RenderBlock();
         EXPECT_EQ(song.order_pos, c.order) << "jump " << c.jump;
-        EXPECT_EQ(jump_request.load(), 0u);
+        EXPECT_EQ(sequencer_state.jump_request.load(), 0u);
     }
     UnloadSong();
 }
@@ -619,7 +618,7 @@ TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
     // Only the low byte of the flags counts.
     uint32_t high = (PLAY_FROM_FILE | PLAY_NO_LOOP | PLAY_PAUSED) << 8;
     EXPECT_NE(PlayModule(good.data(), good.size(), PLAY_FROM_MEMORY | high), nullptr);
-    EXPECT_EQ(no_loop.load(), 0u);
+    EXPECT_EQ(sequencer_state.no_loop.load(), 0u);
     EXPECT_EQ(paused.load(), 0u);
 }
 

@@ -17,8 +17,8 @@ namespace {
 struct TickWatch {
     int ticks = 0;
     uint32_t first_tick_length = 0;
-    TickWatch() { tick_observer = {&TickWatch::After, this}; }
-    ~TickWatch() { tick_observer = {}; }
+    TickWatch() { SetTickObserver(&TickWatch::After, this); }
+    ~TickWatch() { SetTickObserver(nullptr, nullptr); }
     static bool After(void* self, bool) {
         auto* w = static_cast<TickWatch*>(self);
         if (w->ticks++ == 0 && w->first_tick_length != 0) song.tick_length = w->first_tick_length;

@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/player.h"
-#include "player/player_internal.h"
+#include "sequencer/sequencer_state.h"
 #include "tests/support/tick_stepper.h"
 
 namespace {
@@ -74,11 +73,12 @@ TEST_F(SequencerTest, RowLengthAndSpeedZero) {
     m.speed = 3;
     ASSERT_TRUE(testkit::LoadModule(m));
     std::vector<bool> row_ticks;
-    tick_observer = {[](void* ctx, bool row_tick) {
-                         static_cast<std::vector<bool>*>(ctx)->push_back(row_tick);
-                         return true;
-                     },
-                     &row_ticks};
+    SetTickObserver(
+        [](void* ctx, bool row_tick) {
+            static_cast<std::vector<bool>*>(ctx)->push_back(row_tick);
+            return true;
+        },
+        &row_ticks);
     ASSERT_TRUE(StepTicks(7));
     EXPECT_EQ(row_ticks, (std::vector<bool>{true, false, false, true, false, false, true}));
     EXPECT_EQ(song.row, 2);
@@ -184,7 +184,7 @@ TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt)
         SCOPED_TRACE(c.name);
         constexpr int LIMIT = 200;
         ASSERT_TRUE(testkit::LoadModule(c.module));
-        no_loop.store(1);
+        SetNoLoop(true);
         const Ticks once = PlayTicks(LIMIT);
         if (c.ticks == 0) {
             EXPECT_FALSE(once.ended);
@@ -195,7 +195,7 @@ TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt)
         }
 
         ASSERT_TRUE(testkit::LoadModule(c.module));
-        no_loop.store(0);
+        SetNoLoop(false);
         const Ticks looping = PlayTicks(c.ticks ? c.ticks + 1 : LIMIT);
         ASSERT_FALSE(looping.ended);
         if (c.ticks == 0) {
@@ -219,9 +219,9 @@ TEST_F(SequencerTest, AJumpDuringTheLastRowKeepsTheSongGoing) {
     xm::Module m = Walk({0, 0}, {2});
     m.speed = 3;
     ASSERT_TRUE(testkit::LoadModule(m));
-    no_loop.store(1);
+    SetNoLoop(true);
     ASSERT_TRUE(PlayRows(4));  // the last row's row tick
-    JumpToOrder(1);
+    RequestJump(1);
     ASSERT_TRUE(StepTicks(2));
     ASSERT_TRUE(SequencerTick());
     EXPECT_EQ(Position(song.order_pos, song.row), Position(1, 0));
@@ -232,7 +232,7 @@ TEST_F(SequencerTest, TheTickObserverCanEndTheSong) {
     xm::Module m = Walk({0}, {8});
     ASSERT_TRUE(testkit::LoadModule(m));
     int observed = 0;
-    tick_observer = {[](void* ctx, bool) { return ++*static_cast<int*>(ctx) < 3; }, &observed};
+    SetTickObserver([](void* ctx, bool) { return ++*static_cast<int*>(ctx) < 3; }, &observed);
     EXPECT_TRUE(StepTicks(2));
     EXPECT_FALSE(SequencerTick());
     EXPECT_FALSE(SequencerTick());
@@ -247,30 +247,34 @@ TEST_F(SequencerTest, JumpRequestsAreTakenWholeAtRowTicks) {
 
     // Stored between ticks of a row: nothing happens until the next row tick, where the jump
     // wins over the row's own advance.
-    jump_request.store(JUMP_VALID | 2);
+    RequestJump(2);
     ASSERT_TRUE(StepTicks(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(2, 0));
-    EXPECT_EQ(jump_request.load(), 0u);
+    EXPECT_EQ(sequencer_state.jump_request.load(), 0u);  // taken
 
     // Past the song length: order 0.
-    jump_request.store(JUMP_VALID | 4);
+    RequestJump(4);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
-    jump_request.store(JUMP_VALID | 0xFFFF);
+    RequestJump(0xFFFF);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
 
-    // A word without the valid bit is no request.
-    jump_request.store(3);
+    // A cancelled request is none; a request for order 0 is one.
+    RequestJump(3);
+    CancelJump();
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 1));
+    RequestJump(0);
+    ASSERT_TRUE(PlayRows(1));
+    EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
 
     // It also overrides a target that the previous row set.
     song.next_order = 1;
     song.next_row = 3;
-    jump_request.store(JUMP_VALID | 3);
+    RequestJump(3);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(3, 0));
 }

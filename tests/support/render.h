@@ -16,7 +16,7 @@ namespace testkit {
 // not paused, full volume.
 inline void ResetPlayback(bool play_once) {
     ResetRendering();
-    no_loop.store(play_once ? 1 : 0);
+    SetNoLoop(play_once);
     paused.store(0);
     master_volume.store(FULL_VOLUME);
     stop_requested.store(0);

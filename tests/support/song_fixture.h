@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -24,20 +22,16 @@ inline bool LoadModule(const xm::Module& module) {
     return LoadBytes(xm::Write(module));
 }
 
-// A test that loads songs into the one global song: starts from a clean player state and
-// unloads whatever is left.
+// A test that loads songs into the one global song and steps the sequencer: starts with both
+// layers as the program starts, and puts them back after (unloading whatever is left, and the
+// finetune that E5 may have written into the shared empty sample).
 class SongTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetPlayerState(); }
-    void TearDown() override {
-        ResetSongState();  // unloads, and E5 may have written into the shared empty sample
-        ResetPlayerState();
-    }
-    static void ResetPlayerState() {
-        tick_observer = {};
-        no_loop.store(0);
-        jump_request.store(0);
-        stop_requested.store(0);
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        ResetSequencer();
+        ResetSongState();
     }
 };
 
