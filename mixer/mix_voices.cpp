@@ -373,21 +373,21 @@ struct FrameLoopEntry {
     bool skip_silent;
 };
 constexpr FrameLoopEntry FRAME_LOOPS[] = {
-    {MixChunkPlain, false},    // FrameLoop::plain
-    {MixChunkPortable, true},  // FrameLoop::portable
 #if VOKZE_HAVE_AVX2
     {MixChunkAvx2, true},  // FrameLoop::avx2
 #else
     {MixChunkPortable, true},  // FrameLoop::avx2, in a build without the AVX2 loops
 #endif
+    {MixChunkPortable, true},  // FrameLoop::portable
+    {MixChunkPlain, false},    // FrameLoop::plain
 };
-static_assert(std::size(FRAME_LOOPS) == static_cast<size_t>(FrameLoop::avx2) + 1);
+static_assert(std::size(FRAME_LOOPS) == static_cast<size_t>(FrameLoop::plain) + 1);
 
-// `loop`, or the fastest below it that the processor path in use allows.
+// `loop`, or the fastest that the processor path in use allows where `loop` is faster.
 const FrameLoopEntry& FrameLoopFor(FrameLoop loop) {
-    const FrameLoop allowed =
+    const FrameLoop fastest =
         ActiveCpuPath() == CpuPath::avx2 ? FrameLoop::avx2 : FrameLoop::portable;
-    return FRAME_LOOPS[static_cast<size_t>(std::min(loop, allowed))];
+    return FRAME_LOOPS[static_cast<size_t>(std::max(loop, fastest))];
 }
 
 // Adds the window's frames of every voice, given an upper bound (below 2^32) on the
@@ -418,7 +418,7 @@ void UseFrameLoop(FrameLoop loop) {
 }
 
 void UseCpuPath(CpuPath path) {
-    mixer_state.cpu_limit = path;
+    mixer_state.generic_only = path == CpuPath::generic;
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.
@@ -445,7 +445,7 @@ void MixVoices(uint32_t first_frame, uint32_t frame_count) {
 void ResetMixer() {
     MixerState& m = mixer_state;
     std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
-    m.zero_from = BLOCK_FRAMES;
+    m.zero_from = 0;
     m.frame_loop = FrameLoop::avx2;
-    m.cpu_limit = CpuPath::avx2;
+    m.generic_only = false;
 }

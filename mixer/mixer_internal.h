@@ -61,16 +61,16 @@ uint32_t MagnitudeOrAvx2(const int32_t* values, uint32_t count);
 #endif
 
 // The frame loops behind the mixer, one table entry each (mix_voices.cpp), all giving the same
-// bytes. Ordered from the plainest: a loop is never taken above what the processor path in
-// use allows (avx2 then gives portable).
+// bytes. Ordered from the fastest, which is 0: a loop faster than the processor path in use
+// allows is not taken (avx2 then gives portable).
 enum class FrameLoop : uint8_t {
+    avx2,      // eight frames at a time where the processor has AVX2; silent voices only move
+    portable,  // the same, specialised for silent, settled and ramping runs in portable C++
     plain,     // the arithmetic exactly as written, every frame of every voice
-    portable,  // specialised for silent, settled and ramping runs; silent voices only move
-    avx2,      // the same, eight frames at a time where the processor has AVX2
 };
 
 // Which frame loop MixVoices uses (the fastest unless a test or benchmark picks another), and
-// which processor path the mixer and the block conversion take (BestCpuPath() unless lowered):
+// which processor path the mixer and the block conversion take (BestCpuPath(), or generic):
 // for tests and benchmarks, while nothing renders.
 void UseFrameLoop(FrameLoop loop);
 void UseCpuPath(CpuPath path);

@@ -41,7 +41,7 @@ void ResetSongState() {
     ForgetSource();
     song = Song{};
     SongState& s = song_state;
-    s.EMPTY_SAMPLE.finetune = 0;  // the one field that is ever written (E5)
+    s.EMPTY_SAMPLE.finetune = 0;  // the one field that is ever written (E5); data stays
     s.load_observer = {};
     s.song_missing_bytes = 0;
     std::memset(s.read_cache, 0, sizeof s.read_cache);

@@ -26,6 +26,7 @@ struct SongState {
 
     // The module source of the load in progress (source.cpp): one at a time, chosen by
     // ChooseSource, used only while the loader runs.
+    // Zero, with module_source null, while no source is chosen.
     const ModuleSource* module_source;  // the kind chosen for the current load
     uint32_t source_size;               // bytes the source holds; UINT32_MAX for a file (unbounded)
     // Byte offset of the next read from the module's start. 64-bit so that no sum of a

@@ -121,12 +121,16 @@ void ForgetSource() {
     s.source_base = nullptr;
     s.source_argument = nullptr;
     s.source_module = 0;
-    s.file_end = -1;
+    s.source_file = nullptr;
+    s.cache_block = 0;
+    s.file_end = 0;
 }
 
 void ChooseSource(const void* module, uintptr_t size_or_handle, SourceKind kind) {
     SongState& s = song_state;
     ForgetSource();
+    s.cache_block = -1;  // nothing cached yet
+    s.file_end = -1;     // the file's end not known yet
     s.source_argument = module;
     s.source_module = size_or_handle;
     if (kind == SourceKind::memory) {

@@ -23,7 +23,8 @@ struct ModuleSource {
 // Chooses the kind (see SourceKind), keeps the two arguments for Open, sets source_pos to 0
 // and empties the cache.
 void ChooseSource(const void* module, uintptr_t size_or_handle, SourceKind kind);
-// Closes a file that is still open and forgets the source: no kind chosen, the cache empty.
+// Closes a file that is still open and forgets the source: no kind chosen, every field of the
+// source zero, as the program starts.
 void ForgetSource();
 
 enum class SeekMode { absolute, relative };
