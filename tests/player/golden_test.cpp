@@ -16,7 +16,6 @@
 
 #include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
-#include "player/ring.h"
 #include "player/session.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/tick_stepper.h"

@@ -1,5 +1,6 @@
-// Shared by the effect tests: a fixture that leaves the player's globals as it found them, and
-// a way to play a few rows of one channel and look at the channel after every tick.
+// Shared by the effect tests: a fixture that starts and ends with the song and the sequencer as
+// the program starts, and a way to play a few rows of one channel and look at the channel
+// after every tick.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 #include "tests/support/tick_stepper.h"
