@@ -429,7 +429,7 @@ TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
     // a loaded song of eight channels, set up by hand.
     TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
     const int32_t one = 64 * 127 * 32767;  // what one voice adds to a frame
-    ASSERT_TRUE(testkit::LoadModule(testkit::SimpleModule(8, 4)));
+    ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(8, 4)));
     ASSERT_EQ(song.channel_count, 8u);
     UseFrameLoop(GetParam().loop);
     for (int k = 0; k < 16; ++k)

@@ -49,7 +49,7 @@ class RenderBlockTest : public ::testing::Test {
     // Loads the module and readies rendering as PlayModule would; the ring keeps what earlier
     // songs left in it.
     void Load(const xm::Module& m, bool play_once = false) {
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         testkit::StartRendering(play_once);
     }
 };

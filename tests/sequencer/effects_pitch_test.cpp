@@ -165,7 +165,7 @@ TEST_F(EffectsTest, SetFinetuneWritesTheSharedSample) {
         1, {{49, 1, 0, FX_EXTENDED, 0x5F}, {49, 0, 0, 0, 0}, {61, 0, 0, FX_EXTENDED, 0x53}}, 2);
     m.instruments[0].note_samples[60] = 16;  // note 61: no sample
     testkit::CellAt(m, 0, 1, 1) = {49, 1, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(testkit::PlayRows(1));
     EXPECT_EQ(testkit::Chan(0).period, C4);
     ASSERT_TRUE(testkit::PlayRows(1));

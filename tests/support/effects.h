@@ -29,7 +29,7 @@ inline xm::Module Rows(int speed, const std::vector<xm::Cell>& rows, uint16_t ch
 // Loads the module and returns `read(channel 0)` after each of the next `ticks` ticks.
 inline std::vector<int32_t> Trace(const xm::Module& m, int ticks,
                                   const std::function<int32_t(const Channel&)>& read) {
-    if (!testkit::LoadModule(m)) {
+    if (!testkit::LoadXm(m)) {
         ADD_FAILURE() << "the module did not load";
         return {};
     }

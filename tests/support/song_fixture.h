@@ -1,4 +1,4 @@
-// Test helpers: load a module built with the XM writer into the player's one song.
+// Test helpers: load a module built with the XM writer into the one song.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ inline bool LoadBytes(const std::vector<uint8_t>& bytes) {
     UnloadSong();
     return LoadSong(bytes.data(), bytes.size(), SourceKind::memory);
 }
-inline bool LoadModule(const xm::Module& module) {
+// Writes `module` with the XM writer and loads it.
+inline bool LoadXm(const xm::Module& module) {
     return LoadBytes(xm::Write(module));
 }
 

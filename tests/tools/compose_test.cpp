@@ -44,7 +44,7 @@ TEST_F(ComposeTest, SongLoadsWithItsChannelsAndLinearTable) {
 // row tick that returns to order 0, row 0 after the last order position.
 TEST_F(ComposeTest, OnePassLasts117SecondsThenRestartsAtTheTop) {
     const xm::Module module = compose::ComposeSong();
-    ASSERT_TRUE(testkit::LoadModule(module));
+    ASSERT_TRUE(testkit::LoadXm(module));
     const int32_t last_order = static_cast<int32_t>(module.orders.size()) - 1;
     uint64_t frames = 0;
     bool reached_last = false, restarted = false;
