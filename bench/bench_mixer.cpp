@@ -1,13 +1,14 @@
-// MixVoices on a fixed set of voices (forward loops, ping-pong loops, voices ramping, one
-// silent voice) with the plain and the fast frame loop: one 1024-frame block per iteration.
+// The mixer on a fixed set of voices (forward loops, ping-pong loops, voices ramping, one
+// silent voice) with each frame loop: one 1024-frame block per iteration.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "mixer/cpu.h"
-#include "mixer/mixer.h"
+#include "mixer/mixer_internal.h"
+#include "mixer/mixer_state.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ constexpr uint32_t VOICES = 16;
 struct Fixture {
     std::vector<int16_t> values[3];
     Sample samples[3]{};
-    std::vector<Voice> start;
     std::vector<Voice> voices;
+    std::vector<int32_t> buffer = std::vector<int32_t>(BLOCK_FRAMES * 2);
 
     Fixture() {
         std::mt19937 rng(7);
@@ -48,15 +49,12 @@ struct Fixture {
             if (k % 4 == 1) v.current_left = v.current_right = 0;  // ramping up each block
             if (k == VOICES - 1)
                 v.target_left = v.target_right = v.current_left = v.current_right = 0;
-            start.push_back(v);
+            voices.push_back(v);
         }
-        voices = start;
-        song.voices = voices.data();
-        song.channel_count = VOICES / 2;
     }
 };
 
-void Mix(benchmark::State& state, ChunkMixer mix) {
+void Mix(benchmark::State& state, FrameLoop loop) {
     Fixture f;
     for (auto _ : state) {
         // Voices that ramp start each block from 0 again; the others keep playing.
@@ -64,19 +62,20 @@ void Mix(benchmark::State& state, ChunkMixer mix) {
             f.voices[k].current_left = f.voices[k].current_right = 0;
             f.voices[k].ramp_frames = 0;
         }
-        std::memset(MixBuffer, 0, sizeof MixBuffer);
-        MixVoicesWith(mix, 0, BLOCK_FRAMES);
-        benchmark::DoNotOptimize(MixBuffer);
+        std::fill(f.buffer.begin(), f.buffer.end(), 0);
+        MixVoicesWith(loop, f.voices.data(), VOICES,
+                      {f.buffer.data(), BLOCK_FRAMES, 0, BLOCK_FRAMES});
+        benchmark::DoNotOptimize(f.buffer.data());
     }
     state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES * VOICES);  // voice frames
-    state.SetLabel(mix == MixChunkFast ? CpuPathName(ActiveCpuPath()) : "plain");
+    state.SetLabel(loop == FrameLoop::plain ? "plain" : CpuPathName(ActiveCpuPath()));
 }
 
 void BM_MixPlain(benchmark::State& state) {
-    Mix(state, MixChunkPlain);
+    Mix(state, FrameLoop::plain);
 }
 void BM_MixFast(benchmark::State& state) {
-    Mix(state, MixChunkFast);
+    Mix(state, FrameLoop::avx2);  // the fastest the processor path allows
 }
 BENCHMARK(BM_MixPlain);
 BENCHMARK(BM_MixFast);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/loader.h"
+#include "song/song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadSong(data, size, SourceKind::memory);

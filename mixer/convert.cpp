@@ -8,7 +8,7 @@
 
 #include "mixer/cpu.h"
 #include "mixer/mixer.h"
-#include "mixer/mixer_internal.h"
+#include "mixer/mixer_state.h"
 
 namespace {
 constexpr uint32_t SAMPLE_MAX = 32767;  // -32768 is never produced
@@ -50,4 +50,8 @@ BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uin
     if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, out, volume);
 #endif
     return ConvertBlockPlain(mix, out, volume);
+}
+
+BlockLevels ConvertMixBuffer(int16_t* out, const std::atomic<uint32_t>& master_volume) {
+    return ConvertBlock(mixer_state.MixBuffer, out, master_volume);
 }

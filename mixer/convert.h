@@ -1,9 +1,12 @@
-// The conversion of the 32-bit mix to the ring's 16-bit samples, exposed so that it can be
-// checked value by value.
+// The conversion of the 32-bit mix to the ring's 16-bit samples, for the mixer's own files and
+// tests: sample by sample, and a block at a time from any buffer (ConvertMixBuffer, mixer.h,
+// converts the mix buffer).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "mixer/mixer.h"
 
 constexpr uint32_t MIX_DIVISOR = 16320;  // 255 x 64: from the mix accumulators to samples
 
@@ -12,11 +15,12 @@ constexpr uint32_t MIX_DIVISOR = 16320;  // 255 x 64: from the mix accumulators 
 // 15, rounding the magnitude down), with the accumulator's sign. Range -32767..32767.
 int16_t ConvertSample(int32_t accumulator, uint32_t master_volume);
 
-struct BlockLevels {
-    uint32_t left_sum;  // sum of |sample| over the block's left samples, at most 1024 x 32767
-    uint32_t right_sum;
-};
-// Converts the 2048 accumulators of one block of the mix into `out` (one ring block), reading the
-// master volume at least once every sixteen samples, so that a change takes effect mid-block.
+// Converts the 2048 accumulators of one block of `mix` into `out` (one ring block), on the
+// processor path in use, reading the master volume at least once every sixteen samples.
 // Rendering thread only: no allocation, no blocking, no I/O.
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume);
+
+#if VOKZE_HAVE_AVX2
+// ConvertBlock sixteen accumulators at a time.
+BlockLevels ConvertBlockAvx2(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume);
+#endif

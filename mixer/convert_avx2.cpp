@@ -7,7 +7,6 @@
 
 #include "mixer/convert.h"
 #include "mixer/mixer.h"
-#include "mixer/mixer_internal.h"
 
 namespace {
 

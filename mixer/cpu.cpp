@@ -1,4 +1,5 @@
-// CPU detection, once: the processor's features and the VOKZE_CPU override.
+// CPU detection, once: the processor's features and the VOKZE_CPU override. The path in use,
+// which tests may lower, is the mixer's state (mixer_state.h).
 #include "mixer/cpu.h"
 
 #include <cstdlib>
@@ -17,22 +18,13 @@ CpuPath Detect() {
     return best;
 }
 
-// Decided before main; the rendering thread only reads them.
+// Decided before main; only read afterwards.
 const CpuPath best_path = Detect();
-CpuPath active_path = best_path;
 
 }  // namespace
 
 CpuPath BestCpuPath() {
     return best_path;
-}
-
-CpuPath ActiveCpuPath() {
-    return active_path;
-}
-
-void UseCpuPath(CpuPath path) {
-    active_path = path <= best_path ? path : best_path;
 }
 
 const char* CpuPathName(CpuPath path) {

@@ -12,9 +12,5 @@ enum class CpuPath : uint8_t {
 
 // The best path this process may use: the processor's, lowered by VOKZE_CPU=generic.
 CpuPath BestCpuPath();
-// The path in use; BestCpuPath() unless a test or benchmark chose a lower one.
-CpuPath ActiveCpuPath();
-// For tests and benchmarks, while nothing renders: a path above BestCpuPath() is not taken.
-void UseCpuPath(CpuPath path);
 // "generic" or "avx2".
 const char* CpuPathName(CpuPath path);

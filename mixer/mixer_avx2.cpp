@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
 
 namespace {
@@ -188,6 +187,30 @@ AVX2_LOOP inline void AddFrames8(int32_t* out, __m256i hl, __m256i hr) {
     }
 }
 
+// AddFrames8 for frames 0 .. frames - 1 of the eight at `out` alone: masked loads and stores
+// that touch no other accumulator (the lanes hold the frames in the order of FRAME_OF_LANE,
+// so element j of each interleaved half is frame j / 2 of that half).
+template <bool SATURATE>
+AVX2_LOOP inline void AddFramesMasked8(int32_t* out, __m256i hl, __m256i hr, uint32_t frames) {
+    const __m256i first = _mm256_unpacklo_epi32(hl, hr);   // frames 0..3
+    const __m256i second = _mm256_unpackhi_epi32(hl, hr);  // frames 4..7
+    const __m256i count = _mm256_set1_epi32(static_cast<int32_t>(frames));
+    const __m256i frame_of_element = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i in_first = _mm256_cmpgt_epi32(count, frame_of_element);
+    const __m256i in_second =
+        _mm256_cmpgt_epi32(count, _mm256_add_epi32(frame_of_element, _mm256_set1_epi32(4)));
+    int* o = reinterpret_cast<int*>(out);
+    const __m256i a = _mm256_maskload_epi32(o, in_first);
+    const __m256i b = _mm256_maskload_epi32(o + 8, in_second);
+    if constexpr (SATURATE) {
+        _mm256_maskstore_epi32(o, in_first, SaturatingAdd8(a, first));
+        _mm256_maskstore_epi32(o + 8, in_second, SaturatingAdd8(b, second));
+    } else {
+        _mm256_maskstore_epi32(o, in_first, _mm256_add_epi32(a, first));
+        _mm256_maskstore_epi32(o + 8, in_second, _mm256_add_epi32(b, second));
+    }
+}
+
 // The lanes of a run hold the next eight frames in the order 0 1 4 5 2 3 6 7: the per-half
 // interleave of the left and right lanes (unpacklo, unpackhi) then gives the frames 0-3 and
 // 4-7 in buffer order without a lane-crossing shuffle. Volumes are the raw x 128 values for
@@ -271,6 +294,7 @@ inline void Advance(MixChunk& c, uint32_t frames) {
     c.left = Wrap(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left) * frames);
     c.right = Wrap(static_cast<uint32_t>(c.right) + static_cast<uint32_t>(c.delta_right) * frames);
     c.out += 2 * frames;
+    c.out_frame += frames;
     c.frames -= frames;
 }
 
@@ -291,13 +315,14 @@ AVX2_LOOP inline void LaneDistances(__m256i m, uint64_t magnitude, __m256i& frac
 
 // The last 1..7 frames of a run (c.frames) as one block of eight whose other lanes add 0: the
 // lanes hold the frames of an eight-frame window of the buffer that starts `shift` frames
-// before the run, so that the window stays inside MixBuffer; the frames of the window outside
-// the run are loaded and stored back as they are. Inactive lanes read the values of the run's
-// lowest-reading frame. The formula is the blocks', with the 64-bit products of the ramp loops
-// (exact for any volumes); the values come through a gather, or, ADJACENT (|step| <= 1 and
-// data[base .. base + 8] readable), through two loads and permutes.
+// before the run, so that the window stays inside the buffer; the frames of the window outside
+// the run are loaded and stored back as they are. MASKED (a buffer of fewer than eight frames,
+// shift 0): the loads and stores touch the run's own frames alone. Inactive lanes read the
+// values of the run's lowest-reading frame. The formula is the blocks', with the 64-bit
+// products of the ramp loops (exact for any volumes); the values come through the loads that
+// the step and the sample's readable values allow (FetchFor).
 template <Fetch F, bool SATURATE>
-AVX2_LOOP void MixTail(MixChunk& c, int32_t shift) {
+AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const int32_t t = static_cast<int32_t>(c.frames);
     const __m256i frame = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FRAME_OF_LANE));
     const __m256i q = _mm256_sub_epi32(frame, _mm256_set1_epi32(shift));  // frame of the run
@@ -317,7 +342,10 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift) {
                                         _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_right), q));
     const __m256i hl = _mm256_and_si256(Contribution<Gain::ramp>(v, vl, vl), active);
     const __m256i hr = _mm256_and_si256(Contribution<Gain::ramp>(v, vr, vr), active);
-    AddFrames8<SATURATE>(c.out - 2 * shift, hl, hr);
+    if (masked)
+        AddFramesMasked8<SATURATE>(c.out, hl, hr, c.frames);
+    else
+        AddFrames8<SATURATE>(c.out - 2 * shift, hl, hr);
     Advance(c, c.frames);
 }
 
@@ -328,6 +356,7 @@ bool Scalable(int32_t volume, int32_t unit) {
 }  // namespace
 
 AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
+    if (SkipSilentChunk(c)) return;
     const uint32_t blocks = c.frames / VECTOR_FRAMES;
     if (blocks != 0) {
         Gain gain = Gain::ramp;
@@ -413,29 +442,24 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
         Advance(c, blocks * VECTOR_FRAMES);  // the output as far as l.out
     }
     if (c.frames == 0) return;
-    // The tail as one block, its window moved back where it would reach past the buffer's end;
-    // a run outside MixBuffer (none of the mixer's own) takes the portable loop.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(MixBuffer);
-    const uintptr_t end = start + sizeof MixBuffer;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(c.out);
-    const uintptr_t window = VECTOR_FRAMES * 2 * sizeof(int32_t);
-    if (at < start || at + c.frames * 2 * sizeof(int32_t) > end) {
-        MixChunkPortable(c);
-        return;
-    }
-    const int32_t shift = at + window > end ? static_cast<int32_t>(VECTOR_FRAMES - c.frames) : 0;
+    // The tail as one block, its window moved back to end with the run where it would reach
+    // past the buffer's end; masked where the buffer is too short for that.
+    const bool past_end = c.buffer_frames - c.out_frame < VECTOR_FRAMES;
+    int32_t shift = past_end ? static_cast<int32_t>(VECTOR_FRAMES - c.frames) : 0;
+    const bool masked = past_end && static_cast<uint32_t>(shift) > c.out_frame;
+    if (masked) shift = 0;
     // The lowest read index of the tail is its first frame's going forward, its last's going
     // backward.
     const bool backward = c.step >> 63;
     const uint64_t magnitude = backward ? 0 - c.step : c.step;
     const uint64_t low = backward ? c.position + uint64_t{c.frames - 1} * c.step : c.position;
     const Fetch fetch = FetchFor(magnitude, low, c.readable);
-    static constexpr void (*TAILS[8])(MixChunk&, int32_t) = {
+    static constexpr void (*TAILS[8])(MixChunk&, int32_t, bool) = {
         MixTail<Fetch::adjacent, false>, MixTail<Fetch::adjacent, true>,
         MixTail<Fetch::pairs, false>,    MixTail<Fetch::pairs, true>,
         MixTail<Fetch::wide, false>,     MixTail<Fetch::wide, true>,
         MixTail<Fetch::gather, false>,   MixTail<Fetch::gather, true>};
-    TAILS[static_cast<uint32_t>(fetch) * 2 + (c.may_overflow ? 1 : 0)](c, shift);
+    TAILS[static_cast<uint32_t>(fetch) * 2 + (c.may_overflow ? 1 : 0)](c, shift, masked);
 }
 
 AVX2_LOOP uint32_t MagnitudeOrAvx2(const int32_t* values, uint32_t count) {

@@ -1,14 +1,13 @@
-// The fast frame loop: the plain loop's arithmetic, rearranged so that it gives the same
-// bytes. A silent run only moves the position. Otherwise, where the processor has AVX2, runs
-// go to the vector loops (mixer_avx2.cpp), and elsewhere to the portable loop here: the
-// formula of mix_frame.h with plain adds where no accumulator can overflow and no volume steps
-// where the run is settled.
+// The portable fast frame loop: the plain loop's arithmetic, rearranged so that it gives the
+// same bytes: a silent run only moves the position, and otherwise the formula of mix_frame.h
+// runs with plain adds where no accumulator can overflow and without volume steps where the run
+// is settled. Also the headroom measurement of the mix buffer, portable or with AVX2.
 #include <cstdint>
 
 #include "mixer/cpu.h"
 #include "mixer/mix_frame.h"
-#include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
+#include "mixer/mixer_state.h"
 
 namespace {
 
@@ -62,26 +61,12 @@ uint32_t MagnitudeOrPortable(const int32_t* values, uint32_t count) {
 
 }  // namespace
 
+// Rendering thread only: no allocation, no blocking, no I/O.
 void MixChunkPortable(MixChunk& c) {
+    if (SkipSilentChunk(c)) return;
     const uint32_t ramp = (c.delta_left != 0 || c.delta_right != 0) ? 1 : 0;
     const uint32_t saturate = c.may_overflow ? 2 : 0;
     PORTABLE_LOOPS[ramp | saturate](c);
-}
-
-// Rendering thread only: no allocation, no blocking, no I/O.
-void MixChunkFast(MixChunk& c) {
-    // Both sides at 0 and no ramp: every frame adds exactly 0, so only the position moves.
-    if (c.left == 0 && c.right == 0 && c.delta_left == 0 && c.delta_right == 0) {
-        c.position += uint64_t{c.frames} * c.step;
-        return;
-    }
-#if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() == CpuPath::avx2) {
-        MixChunkAvx2(c);
-        return;
-    }
-#endif
-    MixChunkPortable(c);
 }
 
 // OR of x ^ (x >> 31) over the values: each term is |x| or |x| - 1, so the OR plus 1 is at

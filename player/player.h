@@ -29,7 +29,9 @@ const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t fl
 void StopPlayback();
 
 // The rest may be called from any thread at any time: each stores or loads one atomic value
-// that the playback thread picks up at its next block or row tick.
+// that the playback thread picks up at its next block or row tick. GetTitle alone hands out
+// text, which a stop (or the end of a song played once) empties: read it while no song can
+// end under the reader, or copy it before the song starts.
 void PausePlayback();
 void ResumePlayback();
 void SetMasterVolume(uint32_t level);  // 0..25 on the 2 dB curve; larger levels give 25

@@ -1,39 +1,48 @@
-// Player globals shared by the lifecycle, block rendering and the offline session. The
-// sequencer's own shared values (no_loop, the jump request) are in sequencer/sequencer.h.
+// What the player's files share besides their state (player_state.h): block rendering, the
+// playback thread, the start flags, the teardown and the reset. For the player's own files and
+// tests.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "player/player.h"
-#include "song/source.h"
+#include "song/song.h"
 
-// Written by the controlling thread, read by the rendering thread (and the reverse for
-// stop_requested at the end of a song). Single atomic values: no lock anywhere.
-extern std::atomic<uint8_t> paused;
-extern std::atomic<uint32_t> master_volume;   // 0..32768; 0 = never set
-extern std::atomic<uint32_t> stop_requested;  // release on store, acquire on load
-// The ring block that RenderBlock fills next, 0..15. Only the rendering thread touches it
-// while a song plays; the lifecycle resets it after the thread has been joined.
-extern uint32_t render_block;
+// Block rendering (render_block.cpp), one thread at a time (the caller of PlayModule while it
+// primes the ring, then the playback thread): no allocation, no blocking, no I/O.
+constexpr uint32_t LEVEL_SHIFT = 10;  // the per-block level sums are divided by 1024
+// Readies block rendering for a song just loaded, or clears it after one: block 0, the
+// statistics zero, the end not reached, and no jump pending (a JumpToOrder from before the
+// start belongs to no song that plays now). Only while nothing renders.
+void ResetRendering();
+// Renders ring block `render_block` and advances it modulo 16. Returns the frames of the block
+// that precede the song's end: BLOCK_FRAMES (paused blocks included), fewer in the block where
+// the song ends (the rest is silence), 0 for the silent blocks after it.
+uint32_t RenderBlock();
+
+// The playback thread's procedure (playback_thread.cpp; its parameter is unused).
+unsigned long PlaybackThread(void* unused);
 
 // What a start takes from PlayModule's flags (or OpenSong's): played once or looping, paused or
-// not, and full volume unless a level was set before. Controlling thread, before rendering.
+// not, and full volume unless a level was set before (player.cpp). Controlling thread, before
+// rendering.
 void TakeStartFlags(uint32_t flags);
-
 // The source that PlayModule's flags name: memory (bit 0), else a file (bit 1), else a
 // resource.
-inline SourceKind SourceKindOf(uint32_t flags) {
-    return (flags & PLAY_FROM_MEMORY) ? SourceKind::memory
-           : (flags & PLAY_FROM_FILE) ? SourceKind::file
-                                      : SourceKind::resource;
-}
+SourceKind SourceKindOf(uint32_t flags);
 
-// Set by OpenSong while an offline session is open, so that StopPlayback can close it: the
-// player does not link the session's code unless a program opens one.
-extern void (*close_offline_session)();
-
+// Steps 2 to 4 of a stop (teardown.cpp): the device reset, unprepared and closed, the heap
+// destroyed with the title emptied, then render_block := 0 and the statistics cleared. Takes
+// one lock, so it runs whole on one thread at a time, and takes each handle as it releases it,
+// so a second run finds nothing left to release. Called by StopPlayback after the thread has
+// been joined, and by EndOfSongTeardown on the playback thread (no allocation; it blocks only
+// while SDL stops its device, which happens once per song).
+void ReleaseDeviceAndSong();
 // The end of a song played once, after the device has played out the last block with sound:
 // called once by the playback thread, which then returns. Afterwards the song is gone and
 // stop_requested is set.
 void EndOfSongTeardown();
+
+// Puts the player and every layer below it back as the program starts (player.cpp): playback
+// stopped and any offline session closed, then the state of each layer reset, the master
+// volume never set. For tests, from the controlling thread.
+void ResetPlayer();

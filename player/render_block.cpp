@@ -1,14 +1,14 @@
 // Block rendering: runs the sequencer tick by tick, mixes the voices in stretches that never
 // cross a tick or block edge, converts the mix into one ring block and records the block's
-// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertBlock.
+// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertMixBuffer.
 #include <algorithm>
 #include <atomic>
 
-#include "mixer/convert.h"
 #include "mixer/mixer.h"
 #include "player/player_internal.h"
-#include "player/ring.h"
+#include "player/player_state.h"
 #include "sequencer/sequencer.h"
+#include "song/song.h"
 
 namespace {
 constexpr uint32_t FRAMES_PER_MS_NUM = 20;  // n x 20 / 960 = n / 48: ms at 48 kHz
@@ -16,24 +16,40 @@ constexpr uint32_t FRAMES_PER_MS_DEN = 960;
 
 // The entry of the block being rendered: row + 65536 x order position, as they stand now.
 void RecordSongPosition() {
-    PlayerStats.entries[render_block].song_pos.store(
+    PlayerState& p = player_state;
+    p.PlayerStats.entries[p.render_block].song_pos.store(
         static_cast<uint32_t>(song.row) + 65536u * static_cast<uint32_t>(song.order_pos),
         std::memory_order_relaxed);
 }
 }  // namespace
 
+void ResetRendering() {
+    PlayerState& p = player_state;
+    p.render_block = 0;
+    p.PlayerStats.stats_index.store(0, std::memory_order_relaxed);
+    p.PlayerStats.play_time_ms.store(0, std::memory_order_relaxed);
+    for (StatsEntry& entry : p.PlayerStats.entries) {
+        entry.levels.store(0, std::memory_order_relaxed);
+        entry.song_pos.store(0, std::memory_order_relaxed);
+    }
+    p.song_end.reached.store(0, std::memory_order_relaxed);
+    p.song_end.silent_blocks = 0;
+    CancelJump();
+}
+
 // Rendering thread only: no allocation, no blocking, no I/O.
 uint32_t RenderBlock() {
+    PlayerState& p = player_state;
     ClearMixBuffer();
     uint32_t output = BLOCK_FRAMES;  // frames before the song's end
-    if (song_end.reached.load(std::memory_order_relaxed)) {
+    if (p.song_end.reached.load(std::memory_order_relaxed)) {
         // After the end nothing more of the song is rendered: the block is silence, so that
         // the device never plays an old block again while the last ones play out.
         // The position stays at the last row, so the statistics never report old blocks.
         output = 0;
-        ++song_end.silent_blocks;
+        ++p.song_end.silent_blocks;
         RecordSongPosition();
-    } else if (paused.load(std::memory_order_relaxed) == 0) {
+    } else if (p.paused.load(std::memory_order_relaxed) == 0) {
         uint32_t left = BLOCK_FRAMES;  // frames still to fill
         uint32_t f = 0;                // the next buffer frame
         uint32_t t = song.tick_frames_left;
@@ -43,11 +59,11 @@ uint32_t RenderBlock() {
                     // The song has ended: the frames before stay, the rest of the block is
                     // the silence of the cleared buffer.
                     output = f;
-                    song_end.silent_blocks = 0;
-                    song_end.reached.store(1, std::memory_order_relaxed);
+                    p.song_end.silent_blocks = 0;
+                    p.song_end.reached.store(1, std::memory_order_relaxed);
                     break;
                 }
-                // A tick is at least one frame (SetTempo never gives 0); the guard keeps a
+                // A tick is at least one frame (the tempo never gives 0); the guard keeps a
                 // zero length from spinning here without mixing.
                 t = std::max<uint32_t>(song.tick_length, 1);
             }
@@ -55,8 +71,8 @@ uint32_t RenderBlock() {
             MixVoices(f, n);
             // Each stretch adds its own rounded-down milliseconds, so the clock runs a little
             // slow (at most one ms per stretch).
-            PlayerStats.play_time_ms.store(
-                PlayerStats.play_time_ms.load(std::memory_order_relaxed) +
+            p.PlayerStats.play_time_ms.store(
+                p.PlayerStats.play_time_ms.load(std::memory_order_relaxed) +
                     n * FRAMES_PER_MS_NUM / FRAMES_PER_MS_DEN,
                 std::memory_order_relaxed);
             t -= n;
@@ -67,9 +83,9 @@ uint32_t RenderBlock() {
         RecordSongPosition();
     }
     const BlockLevels levels =
-        ConvertBlock(MixBuffer, &OutputRing[render_block * BLOCK_FRAMES * 2], master_volume);
-    render_block = (render_block + 1) % RING_BLOCKS;
-    PlayerStats.entries[render_block].levels.store(
+        ConvertMixBuffer(&p.OutputRing[p.render_block * BLOCK_FRAMES * 2], p.master_volume);
+    p.render_block = (p.render_block + 1) % RING_BLOCKS;
+    p.PlayerStats.entries[p.render_block].levels.store(
         ((levels.left_sum >> LEVEL_SHIFT) << 16) | (levels.right_sum >> LEVEL_SHIFT),
         std::memory_order_relaxed);
     return output;

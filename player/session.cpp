@@ -1,7 +1,7 @@
 // The offline session: loads the one song like PlayModule, then hands out the ring blocks that
-// RenderBlock fills, frame by frame, cut at the song's end. The song-length rule of the tools
-// (the end at the first return to a played row) lives here, on the sequencer's tick observer.
-// Relies on LoadSong/UnloadSong, RenderBlock and StopPlayback. Caller's thread only.
+// RenderBlock fills, frame by frame, cut at the song's end. The tools' duration rule (the end
+// at the first return to a played row) lives here, on the sequencer's tick observer. Relies on
+// LoadSong/UnloadSong, RenderBlock and StopPlayback. Caller's thread only.
 #include "player/session.h"
 
 #include <algorithm>
@@ -13,37 +13,29 @@
 
 #include "player/player.h"
 #include "player/player_internal.h"
-#include "player/ring.h"
+#include "player/player_state.h"
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
 #include "song/song.h"
 
-namespace {
-
-struct Session {
-    bool open = false;
-    bool end_at_return = false;
-    SongTickHook hook = nullptr;
-    void* hook_context = nullptr;
-    // The ring block being handed out: frames [cursor, available) are still to go.
-    uint32_t block = 0;
-    uint32_t cursor = 0;
-    uint32_t available = 0;
-    std::unordered_set<std::string> seen;  // song-flow states of the rows played
-    std::string key;                       // scratch, reused for every row
+// The song-flow states of the rows played, kept while a session with the duration rule is
+// open.
+struct PlayedRows {
+    std::unordered_set<std::string> seen;
+    std::string key;  // scratch, reused for every row
 };
-Session session;
+
+namespace {
 
 // The song-flow state after a row tick: the row just played (order_pos and row name it), and
 // the pattern-loop counters as its E6 left them. Only non-zero counters are written, so the
 // key of an ordinary row is six bytes. loop_row is left out on purpose: a loop start marked on
 // the first pass would otherwise make the second pass of every such song look new, and the
 // song would be measured twice.
-bool IsReturn() {
-    session.key.clear();
-    const auto put = [](uint32_t v, int bytes) {
+bool IsReturn(PlayedRows& rows) {
+    rows.key.clear();
+    const auto put = [&rows](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
-            session.key.push_back(static_cast<char>(v >> (8 * i)));
+            rows.key.push_back(static_cast<char>(v >> (8 * i)));
     };
     put(static_cast<uint32_t>(song.order_pos), 2);
     put(static_cast<uint32_t>(song.row), 4);
@@ -53,16 +45,17 @@ bool IsReturn() {
         put(k, 1);
         put(count, 1);
     }
-    return !session.seen.insert(session.key).second;
+    return !rows.seen.insert(rows.key).second;
 }
 
 // True once the song has ended (never for a looping song).
 bool SongEnded() {
-    return song_end.reached.load(std::memory_order_relaxed) != 0;
+    return player_state.song_end.reached.load(std::memory_order_relaxed) != 0;
 }
 
 bool AfterTick(void*, bool row_tick) {
-    if (session.end_at_return && row_tick && IsReturn()) return false;
+    OfflineSession& session = player_state.session;
+    if (session.end_at_return && row_tick && IsReturn(*session.played_rows)) return false;
     return session.hook == nullptr || session.hook(session.hook_context, row_tick);
 }
 
@@ -71,35 +64,40 @@ bool AfterTick(void*, bool row_tick) {
 bool OpenSong(const void* module, uintptr_t size_or_handle, uint32_t flags) {
     StopPlayback();  // also closes an earlier session
     if (!module) return false;
+    PlayerState& p = player_state;
     TakeStartFlags(flags);
-    stop_requested.store(0, std::memory_order_relaxed);
+    p.stop_requested.store(0, std::memory_order_relaxed);
     if (!LoadSong(module, size_or_handle, SourceKindOf(flags))) return false;
     ResetRendering();
+    OfflineSession& session = p.session;
     session.open = true;
-    close_offline_session = CloseSong;
+    p.close_offline_session = CloseSong;
     session.end_at_return = (flags & PLAY_NO_LOOP) && (flags & SONG_END_AT_RETURN);
     session.block = session.cursor = session.available = 0;
-    session.seen.clear();
-    tick_observer = {AfterTick, nullptr};
+    if (session.end_at_return) session.played_rows = new PlayedRows;
+    SetTickObserver(AfterTick, nullptr);
     return true;
 }
 
 uint32_t RenderFrames(int16_t* stereo, uint32_t frames) {
+    PlayerState& p = player_state;
+    OfflineSession& session = p.session;
     if (!session.open) return 0;
     uint32_t done = 0;
     while (done < frames) {
         if (session.cursor == session.available) {
             if (SongEnded()) break;
-            session.block = render_block;
+            session.block = p.render_block;
             session.available = RenderBlock();
             session.cursor = 0;
             // The statistics follow the block handed out, as they follow the device's cursor.
-            PlayerStats.stats_index.store(session.block, std::memory_order_relaxed);
+            p.PlayerStats.stats_index.store(session.block, std::memory_order_relaxed);
             if (session.available == 0) break;
         }
         const uint32_t n = std::min(frames - done, session.available - session.cursor);
         if (stereo) {
-            const int16_t* from = &OutputRing[(session.block * BLOCK_FRAMES + session.cursor) * 2];
+            const int16_t* from =
+                &p.OutputRing[(session.block * BLOCK_FRAMES + session.cursor) * 2];
             std::memcpy(stereo + size_t{done} * 2, from, size_t{n} * 4);
         }
         session.cursor += n;
@@ -109,30 +107,33 @@ uint32_t RenderFrames(int16_t* stereo, uint32_t frames) {
 }
 
 uint64_t MeasureSong(uint64_t limit_frames) {
-    if (!session.open) return 0;
+    if (!player_state.session.open) return 0;
     uint64_t frames = song.tick_frames_left;
     // The same end rules as rendering (SequencerTick and the observer), the same frames a tick.
     while (frames < limit_frames && SequencerTick())
         frames += std::max<uint32_t>(song.tick_length, 1);
-    song_end.reached.store(1, std::memory_order_relaxed);
+    player_state.song_end.reached.store(1, std::memory_order_relaxed);
     return std::min(frames, limit_frames);
 }
 
 void CloseSong() {
+    PlayerState& p = player_state;
+    OfflineSession& session = p.session;
     if (!session.open) return;
     session.open = false;
-    close_offline_session = nullptr;
+    p.close_offline_session = nullptr;
     session.hook = nullptr;
     session.hook_context = nullptr;
-    session.seen.clear();
-    tick_observer = {};
+    delete session.played_rows;
+    session.played_rows = nullptr;
+    SetTickObserver(nullptr, nullptr);
     UnloadSong();
     ResetRendering();
 }
 
 void SetSongTickHook(SongTickHook hook, void* context) {
-    session.hook = hook;
-    session.hook_context = context;
+    player_state.session.hook = hook;
+    player_state.session.hook_context = context;
 }
 
 uint64_t SecondsToFrames(double seconds) {

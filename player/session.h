@@ -16,7 +16,7 @@
 // A flag of OpenSong beyond PlayModule's: with PLAY_NO_LOOP, the song also ends at the first
 // return to a row it has already played in the same song-flow state (order position, row and
 // the per-channel pattern-loop counters), as a listener hears a song that jumps back for ever.
-// The tools' song length; the player itself never stops on it.
+// The tools' duration rule; the player itself never stops on it.
 constexpr uint32_t SONG_END_AT_RETURN = 0x100;
 
 // Right after OpenSong: runs the song's ticks without mixing and returns the frames that

@@ -1,20 +1,18 @@
-// The three effect dispatch tables, generated from one list each so that a routine and its
-// name never drift apart. An entry of "nothing" is a named no-op, so every entry is a routine.
+// The three effect dispatch tables, generated from one list each, which names every routine
+// by its effect. An entry of "nothing" is a named no-op, so every entry is a routine.
 #include <array>
 #include <cstddef>
 
 #include "sequencer/effects.h"
-#include "sequencer/sequencer.h"
 
 namespace {
+
+// Effect E on the row tick: chosen by x from EXTENDED_EFFECTS, given y.
+using ExtendedEffect = void (*)(Channel& channel, uint8_t y, RowContext& row);
 
 void NoRow(Channel&, uint8_t, RowContext&) {}
 void NoExtended(Channel&, uint8_t, RowContext&) {}
 void NoTick(Channel&, uint8_t, uint8_t, TickContext&) {}
-
-void ExtendedRow(Channel& channel, uint8_t param, RowContext& row) {
-    EXTENDED_EFFECTS[param >> 4](channel, param & 15, row);
-}
 
 // Effect E on the other ticks: only retrigger, note cut and note delay act there.
 constexpr std::array<TickEffect, 16> EXTENDED_TICK_EFFECTS = {
@@ -87,8 +85,13 @@ void ExtendedTick(Channel& channel, uint8_t x, uint8_t y, TickContext& tick) {
 
 #define ROW_ENTRY(n, name, row, tick) row,
 #define TICK_ENTRY(n, name, row, tick) tick,
-#define NAME_ENTRY(n, name, ...) name,
 #define EXT_ENTRY(n, name, row) row,
+
+constexpr std::array<ExtendedEffect, 16> EXTENDED_EFFECTS = {VOKZE_EXTENDED_EFFECTS(EXT_ENTRY)};
+
+void ExtendedRow(Channel& channel, uint8_t param, RowContext& row) {
+    EXTENDED_EFFECTS[param >> 4](channel, param & 15, row);
+}
 
 constexpr std::array<TickEffect, ROW_EFFECT_COUNT> ALL_TICK_ROUTINES = {VOKZE_EFFECTS(TICK_ENTRY)};
 
@@ -104,9 +107,6 @@ constexpr std::array<T, N> Prefix(const std::array<T, M>& all) {
 }  // namespace
 
 const std::array<RowEffect, ROW_EFFECT_COUNT> ROW_EFFECTS = {VOKZE_EFFECTS(ROW_ENTRY)};
-const std::array<ExtendedEffect, 16> EXTENDED_EFFECTS = {VOKZE_EXTENDED_EFFECTS(EXT_ENTRY)};
 // Effects 30 and above do nothing on the other ticks.
 const std::array<TickEffect, TICK_EFFECT_COUNT> TICK_EFFECTS =
     Prefix<TICK_EFFECT_COUNT>(ALL_TICK_ROUTINES);
-const std::array<const char*, ROW_EFFECT_COUNT> EFFECT_NAMES = {VOKZE_EFFECTS(NAME_ENTRY)};
-const std::array<const char*, 16> EXTENDED_EFFECT_NAMES = {VOKZE_EXTENDED_EFFECTS(NAME_ENTRY)};

@@ -1,20 +1,50 @@
-// The effect routines that fill the dispatch tables, and the steps they share with the
-// volume column. Row routines run on the row tick, tick routines on every other tick; both
-// run on the rendering thread, for one channel at a time, in channel order.
+// The effects, for the sequencer's own files and tests: what the routines receive, the
+// dispatch tables, the routines that fill them, and the steps they share with the volume
+// column. Row routines run on the row tick, tick routines on every other tick; both run on
+// the rendering thread, for one channel at a time, in channel order: no allocation, no
+// blocking, no I/O.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "sequencer/sequencer.h"
+#include "song/song.h"
 
-// Shared steps (pitch).
-int32_t WaveStep(uint8_t& position, uint8_t speed, int8_t depth, uint8_t waveform);
+// What the row-tick effect routines receive for one channel. `jump_seen` is shared by all
+// channels of one row; the other fields are set for each channel in turn.
+struct RowContext {
+    const PatternCell* cell;
+    const Instrument* instrument;
+    Sample* sample;  // never null: the empty sample when the note selects none
+    int32_t saved_period;
+    int32_t saved_volume;
+    int32_t saved_panning;
+    bool tone_porta;  // the cell's effect is 3 or 5
+    bool jump_seen;   // a position jump was handled on a lower-numbered channel of this row
+};
+
+// What the other-tick effect routines receive.
+struct TickContext {
+    const PatternCell* cell;
+    const Instrument* instrument;
+    Sample* sample;
+};
+
+using RowEffect = void (*)(Channel& channel, uint8_t param, RowContext& row);
+using TickEffect = void (*)(Channel& channel, uint8_t x, uint8_t y, TickContext& tick);
+
+// The dispatch tables (dispatch.cpp), indexed by effect number; the extended effect E has one
+// of its own inside.
+constexpr uint32_t ROW_EFFECT_COUNT = 34;   // effects 0..33 (0 is not dispatched)
+constexpr uint32_t TICK_EFFECT_COUNT = 30;  // effects 0..29
+extern const std::array<RowEffect, ROW_EFFECT_COUNT> ROW_EFFECTS;
+extern const std::array<TickEffect, TICK_EFFECT_COUNT> TICK_EFFECTS;
+
+// The steps that several effects and the volume column share (effect_steps.cpp): one tick of
+// the vibrato, of the tone portamento and of the volume slide.
 void VibratoStep(Channel& channel);
 void TonePortaStep(Channel& channel);
-// Shared steps (volume).
 void VolumeSlideStep(Channel& channel);
-void TremoloStep(Channel& channel);
-void TremorStep(Channel& channel);
 
 // Volume column: the row-tick part and the other-tick part.
 void VolumeColumnRow(Channel& channel, uint8_t v);

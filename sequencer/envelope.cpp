@@ -1,11 +1,12 @@
 // Instrument envelopes: one step per tick of a channel's volume or panning envelope, through
-// up to 12 (tick, value) points with an optional sustain point and loop. Values are 16.16
-// fixed point, 0..64 << 16; outputs 0..64.
+// up to 12 (tick, value) points with an optional sustain point and loop, and the jump to a
+// tick (effect L) that lands where the steps would have. Values are 16.16 fixed point,
+// 0..64 << 16; outputs 0..64.
 // Runs on the rendering thread inside SequencerTick: no allocation, no blocking, no I/O.
+#include "sequencer/envelope.h"
+
 #include <algorithm>
 #include <cstdint>
-
-#include "sequencer/update.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ int32_t Y(const EnvelopePoint& p) {
     return std::min<int32_t>(p.y, ENVELOPE_MAX);
 }
 
+// The 16.16 change per tick from one point to the next: (dy << 16) / dx, |dy| <= 64, so the
+// slope is within +-2^22; signed division truncating toward zero; equal ticks give a flat
+// segment.
+int32_t Slope(const EnvelopePoint& from, const EnvelopePoint& to) {
+    const int32_t dx = static_cast<int32_t>(to.x) - from.x;
+    return dx == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(Y(to) - Y(from)) << 16) / dx);
+}
+
 void Advance(int32_t& tick) {
     if (tick < TICK_LIMIT) ++tick;
 }
@@ -89,32 +98,65 @@ void Step(EnvelopeState e, const EnvelopeShape& shape, bool key_off) {
     if ((shape.flags & ENV_SUSTAIN) && e.point == shape.sustain && !key_off) return;  // held
     const EnvelopePoint& next = shape.points[e.point + 1];
     e.value = Y(here) << 16;
-    const int32_t dx = static_cast<int32_t>(next.x) - here.x;
-    // (dy << 16) / dx: |dy| <= 64, so the 16.16 slope is within +-2^22; signed division
-    // truncating toward zero; equal ticks give a flat segment.
-    e.slope =
-        dx == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(Y(next) - Y(here)) << 16) / dx);
+    e.slope = Slope(here, next);
     ++e.point;
     e.out = e.value >> 16;
     Advance(e.tick);
 }
 
+// Where the steps would have brought the envelope at `tick`: between two points the value
+// runs along their segment, from the earlier point's tick on.
+void SetPosition(EnvelopeState e, const EnvelopeShape& shape, int32_t tick) {
+    const int32_t n = shape.count;
+    if (n <= 0) return;
+    int32_t k = 0;
+    while (k < n - 1 && tick > shape.points[k + 1].x)
+        ++k;
+    if (k >= n - 1) {
+        // After the last point: the envelope is finished there; tick, slope and value stay.
+        e.done = 1;
+        e.out = Y(shape.points[n - 1]);
+        e.point = n - 1;
+        return;
+    }
+    const EnvelopePoint& from = shape.points[k];
+    const int32_t slope = Slope(from, shape.points[k + 1]);
+    // 64-bit: tick - x can reach -65535 with a slope of up to 2^22. Within 0..64 << 16; on the
+    // segment itself the value lies between the two points and the limit changes nothing.
+    const int64_t value = std::clamp(int64_t{Y(from)} * 65536 + int64_t{tick - from.x} * slope,
+                                     int64_t{0}, static_cast<int64_t>(VALUE_MAX));
+    e.done = 0;
+    e.tick = tick;
+    e.slope = slope;
+    e.value = static_cast<int32_t>(value);
+    e.out = static_cast<int32_t>(value >> 16);  // 0..64
+    e.point = k + 1;                            // the point now being approached
+}
+
+EnvelopeState StateOf(Channel& channel, Envelope which) {
+    if (which == Envelope::volume)
+        return {channel.vol_env_tick,  channel.vol_env_point, channel.vol_env_slope,
+                channel.vol_env_value, channel.vol_env_out,   channel.vol_env_done};
+    return {channel.pan_env_tick,  channel.pan_env_point, channel.pan_env_slope,
+            channel.pan_env_value, channel.pan_env_out,   channel.pan_env_done};
+}
+
+EnvelopeShape ShapeOf(const Instrument& instrument, Envelope which) {
+    if (which == Envelope::volume)
+        return Shape(instrument.vol_env, instrument.vol_env_count, instrument.vol_sustain,
+                     instrument.vol_loop_start, instrument.vol_loop_end, instrument.vol_env_flags);
+    return Shape(instrument.pan_env, instrument.pan_env_count, instrument.pan_sustain,
+                 instrument.pan_loop_start, instrument.pan_loop_end, instrument.pan_env_flags);
+}
+
 }  // namespace
 
 void EnvelopeStep(Channel& channel, const Instrument& instrument, Envelope which) {
-    if (which == Envelope::volume) {
-        channel.update_flags |= FLAG_VOLUME;
-        Step({channel.vol_env_tick, channel.vol_env_point, channel.vol_env_slope,
-              channel.vol_env_value, channel.vol_env_out, channel.vol_env_done},
-             Shape(instrument.vol_env, instrument.vol_env_count, instrument.vol_sustain,
-                   instrument.vol_loop_start, instrument.vol_loop_end, instrument.vol_env_flags),
-             channel.key_off != 0);
-    } else {
-        channel.update_flags |= FLAG_PANNING;
-        Step({channel.pan_env_tick, channel.pan_env_point, channel.pan_env_slope,
-              channel.pan_env_value, channel.pan_env_out, channel.pan_env_done},
-             Shape(instrument.pan_env, instrument.pan_env_count, instrument.pan_sustain,
-                   instrument.pan_loop_start, instrument.pan_loop_end, instrument.pan_env_flags),
-             channel.key_off != 0);
-    }
+    channel.update_flags |= which == Envelope::volume ? FLAG_VOLUME : FLAG_PANNING;
+    Step(StateOf(channel, which), ShapeOf(instrument, which), channel.key_off != 0);
+}
+
+void EnvelopeSetPosition(Channel& channel, const Instrument& instrument, Envelope which,
+                         int32_t tick) {
+    SetPosition(StateOf(channel, which), ShapeOf(instrument, which), tick);
 }

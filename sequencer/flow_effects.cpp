@@ -3,24 +3,20 @@
 // move the position themselves: they write next_order / next_row, which the next row tick
 // takes. Channels run in order, so a later channel's target replaces an earlier one's.
 // Runs on the rendering thread inside SequencerTick: no allocation, no blocking, no I/O.
-#include <algorithm>
 #include <cstdint>
 
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
-#include "sequencer/sequencer.h"
+#include "sequencer/envelope.h"
 #include "song/song.h"
 
 namespace {
 
 constexpr uint8_t TEMPO_FIRST = 32;  // F: 0..31 speed, 32..255 BPM
-constexpr int32_t ENVELOPE_MAX = 64;
-constexpr int64_t ENVELOPE_VALUE_MAX = int64_t{ENVELOPE_MAX} << 16;  // 16.16
 
-// Point values are 0..64 after load; limiting them again keeps the slope and the value in
-// range whatever the record holds.
-int32_t PointY(const EnvelopePoint& point) {
-    return std::min<int32_t>(point.y, ENVELOPE_MAX);
+// tick_length = TickFrames(bpm): what effect F does with 32 and more.
+void SetTempo(uint32_t bpm) {
+    song.tick_length = TickFrames(bpm);
 }
 
 // An order position past the list goes to 0 (not to the restart position).
@@ -88,38 +84,7 @@ void GlobalVolSlideTick(Channel&, uint8_t, uint8_t, TickContext&) {
 }
 
 void SetEnvelopePosition(Channel& channel, uint8_t param, RowContext& row) {
-    const Instrument& instrument = *row.instrument;
-    if ((instrument.vol_env_flags & ENV_ON) == 0) return;
-    // Never past the stored points, whatever the count byte says.
-    const int32_t n = std::min<int32_t>(instrument.vol_env_count, MAX_ENVELOPE_POINTS);
-    if (n <= 0) return;
-    const EnvelopePoint* points = instrument.vol_env;
-    const int32_t p = param;
-
-    int32_t k = 0;
-    while (k < n - 1 && p > points[k + 1].x)
-        ++k;
-    if (k >= n - 1) {
-        // After the last point: the envelope is finished there; tick, slope and value stay.
-        channel.vol_env_done = 1;
-        channel.vol_env_out = PointY(points[n - 1]);
-        channel.vol_env_point = n - 1;
-        return;
-    }
-    const EnvelopePoint& from = points[k];
-    const EnvelopePoint& to = points[k + 1];
-    const int32_t dx = static_cast<int32_t>(to.x) - from.x;
-    // 16.16 slope: |dy| <= 64, so (dy << 16) fits 32 bits and so does the quotient; signed
-    // division truncating toward zero; equal ticks give a flat segment.
-    const int32_t slope = dx == 0 ? 0 : ((PointY(to) - PointY(from)) * 65536) / dx;
-    // 64-bit: p - x can reach -65535 with a slope of up to 2^22. Within 0..64 << 16; on the
-    // segment itself the value lies between the two points and the limit changes nothing.
-    const int64_t value = std::clamp(int64_t{PointY(from)} * 65536 + int64_t{p - from.x} * slope,
-                                     int64_t{0}, ENVELOPE_VALUE_MAX);
-    channel.vol_env_done = 0;
-    channel.vol_env_tick = p;
-    channel.vol_env_slope = slope;
-    channel.vol_env_value = static_cast<int32_t>(value);
-    channel.vol_env_out = static_cast<int32_t>(value >> 16);  // 0..64
-    channel.vol_env_point = k + 1;                            // the point now being approached
+    // Only a volume envelope that is on moves; the maths is the envelope's own.
+    if (row.instrument->vol_env_flags & ENV_ON)
+        EnvelopeSetPosition(channel, *row.instrument, Envelope::volume, param);
 }

@@ -2,11 +2,11 @@
 // stored: each base period is a power of two in double precision, with the single-precision
 // constants that the note tables were historically derived with, so results match bit for bit.
 // Runs on the rendering thread (note-on and arpeggio): no allocation, no blocking, no I/O.
+#include "sequencer/periods.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-
-#include "sequencer/sequencer.h"
 
 namespace {
 

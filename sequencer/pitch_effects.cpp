@@ -1,7 +1,7 @@
 // Pitch effects: arpeggio, portamento up and down, tone portamento, vibrato, fine and
-// extra-fine slides, vibrato control and set finetune, plus the waveform, vibrato and
-// tone-portamento steps that the tremolo and the volume column share. Periods are signed
-// 32-bit and fall as the pitch rises (linear table: 64 units a semitone).
+// extra-fine slides, vibrato control and set finetune (the vibrato and tone-portamento steps
+// are shared with the volume column, in effect_steps.cpp). Periods are signed 32-bit and fall
+// as the pitch rises (linear table: 64 units a semitone).
 // Everything here runs on the rendering thread inside SequencerTick: no allocation, no
 // blocking, no I/O.
 #include <algorithm>
@@ -9,43 +9,15 @@
 
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
-#include "sequencer/sequencer.h"
+#include "sequencer/periods.h"
 #include "song/song.h"
 
 namespace {
-
-// SINE_TABLE[i] = round(127 x sin(pi x i / 32)), i = 0..31: the first half of a sine cycle of
-// 64 positions; the second half is the same values negated.
-constexpr uint8_t SINE_TABLE[32] = {
-    0,   12,  25,  37,  49,  60,  71,  81, 90, 98, 106, 112, 117, 122, 125, 126,
-    127, 126, 125, 122, 117, 112, 106, 98, 90, 81, 71,  60,  49,  37,  25,  12,
-};
-
-constexpr uint8_t WAVE_POSITIONS = 64;  // one waveform cycle
-constexpr uint8_t HALF_CYCLE = 32;
-constexpr int32_t WAVE_PEAK = 127;  // sine, square and ramp all span -127..127
-
-constexpr uint8_t WAVE_SINE = 0;
-constexpr uint8_t WAVE_RAMP = 1;  // 2 and 3 are the square
 
 // Period units of one semitone in the linear table.
 constexpr int32_t LINEAR_SEMITONE = 64;
 // Portamento up never takes the period below this: a period of 0 or less has no pitch.
 constexpr int32_t PORTA_FLOOR = 1;
-
-int32_t RawWave(uint8_t p, uint8_t waveform) {
-    if (waveform == WAVE_SINE) {
-        const int32_t v = SINE_TABLE[p % HALF_CYCLE];
-        return p < HALF_CYCLE ? v : -v;
-    }
-    if (waveform == WAVE_RAMP) {
-        // Ramp down over the cycle on the sine's scale: v = 127 - (254 x p) / 63, the division
-        // truncating (p is 0..63, so the product is never negative). 127 at position 0, about
-        // 0 at the middle (-2 at 32), -127 at 63, then it jumps back up.
-        return WAVE_PEAK - (2 * WAVE_PEAK * p) / (WAVE_POSITIONS - 1);
-    }
-    return p < HALF_CYCLE ? WAVE_PEAK : -WAVE_PEAK;  // square
-}
 
 void PortaStep(Channel& channel, int64_t change) {
     // Both directions share the floor of 1; upwards the period is only saturated.
@@ -62,32 +34,6 @@ void AimTonePorta(Channel& channel) {
 }
 
 }  // namespace
-
-int32_t WaveStep(uint8_t& position, uint8_t speed, int8_t depth, uint8_t waveform) {
-    const uint8_t p = position % WAVE_POSITIONS;
-    position = static_cast<uint8_t>((p + speed) % WAVE_POSITIONS);
-    // |v x depth| <= 127 x 128; the arithmetic shift rounds toward minus infinity.
-    return (RawWave(p, waveform & 3) * depth) >> 5;
-}
-
-void VibratoStep(Channel& channel) {
-    const int32_t v = WaveStep(channel.vib_pos, channel.vib_speed,
-                               static_cast<int8_t>(channel.vib_depth), channel.wave_control & 3);
-    channel.period_delta = v >> 1;  // halved, rounding toward minus infinity
-    channel.update_flags |= FLAG_PITCH;
-}
-
-void TonePortaStep(Channel& channel) {
-    channel.update_flags |= FLAG_PITCH;
-    const int64_t s = 4 * int64_t{channel.tone_porta_speed};
-    const int64_t period = channel.period;
-    const int64_t target = channel.porta_target;
-    // Never past the target; both ends are 32-bit, so the result is too.
-    if (period > target)
-        channel.period = static_cast<int32_t>(std::max(period - s, target));
-    else
-        channel.period = static_cast<int32_t>(std::min(period + s, target));
-}
 
 void PortaUpRow(Channel& channel, uint8_t param, RowContext&) {
     if (param != 0) channel.porta_speed = param;

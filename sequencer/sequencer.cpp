@@ -11,13 +11,12 @@
 
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
+#include "sequencer/envelope.h"
 #include "sequencer/note_reset.h"
+#include "sequencer/periods.h"
+#include "sequencer/sequencer_state.h"
 #include "sequencer/update.h"
 #include "song/song.h"
-
-std::atomic<uint8_t> no_loop;
-std::atomic<uint32_t> jump_request;
-TickObserver tick_observer;
 
 namespace {
 
@@ -36,9 +35,9 @@ constexpr uint8_t LAST_NOTE = 96;
 constexpr PatternCell EMPTY_CELL = {0, 0, 0, 0, 0};
 
 // A song with no instruments, or a latched index at or past the instrument count, selects this
-// instrument: no samples (so EMPTY_SAMPLE), envelopes off, no auto-vibrato, no fade-out. Every
-// channel stays silent and the instrument table is never indexed out of range.
-Instrument EMPTY_INSTRUMENT = {};
+// instrument: no samples (so the empty sample), envelopes off, no auto-vibrato, no fade-out.
+// Every channel stays silent and the instrument table is never indexed out of range.
+constexpr Instrument EMPTY_INSTRUMENT = {};
 
 // The pattern named at the current order position. The loader sizes the pattern table to
 // every order entry in use; the check only guards against a table it did not size.
@@ -56,20 +55,20 @@ const PatternCell& CellAt(const Pattern& pattern, uint32_t k) {
 }
 
 struct Selection {
-    Instrument* instrument;
+    const Instrument* instrument;
     Sample* sample;  // never null
 };
 
 // The latched instrument, and the sample that the latched note selects in it.
 Selection Select(const Channel& channel) {
     const uint32_t count = song.instrument_count & 0xFF;  // only the low byte counts
-    Instrument* instrument = (song.instruments != nullptr && channel.instrument < count)
-                                 ? &song.instruments[channel.instrument]
-                                 : &EMPTY_INSTRUMENT;
+    const Instrument* instrument = (song.instruments != nullptr && channel.instrument < count)
+                                       ? &song.instruments[channel.instrument]
+                                       : &EMPTY_INSTRUMENT;
     // The latched note is 0..95 (cell note - 1), within note_samples.
     const uint8_t s = instrument->note_samples[channel.note % LAST_NOTE];
     Sample* sample = s < MAX_INSTRUMENT_SAMPLES ? instrument->samples[s] : nullptr;
-    return {instrument, sample != nullptr ? sample : &EMPTY_SAMPLE};
+    return {instrument, sample != nullptr ? sample : &EmptySample()};
 }
 
 // After a key-off the note fades linearly by the instrument's fadeout (twice the file value)
@@ -214,7 +213,7 @@ void Advance(const Pattern& pattern) {
     // The last row of the last order position: it plays all its ticks like any other row, and
     // the song ends where a looping one would go to the restart position. no_loop is read
     // once, here.
-    if (no_loop.load(std::memory_order_relaxed)) {
+    if (sequencer_state.no_loop.load(std::memory_order_relaxed)) {
         song.next_order = SONG_END;
         return;
     }
@@ -223,16 +222,13 @@ void Advance(const Pattern& pattern) {
 
 }  // namespace
 
-void SetTempo(uint32_t bpm) {
-    song.tick_length = TickFrames(bpm);
-}
-
 bool SequencerTick() {
+    SequencerState& state = sequencer_state;
     const bool row_tick = song.tick == 0;
     if (row_tick) {
         // A pending JumpToOrder, taken whole: it wins over the previous row's targets, and
         // an order at or past the song length goes to 0, so order_pos stays in the list.
-        const uint32_t jump = jump_request.exchange(0, std::memory_order_relaxed);
+        const uint32_t jump = state.jump_request.exchange(0, std::memory_order_relaxed);
         if (jump & JUMP_VALID) {
             const uint32_t order = jump & ~JUMP_VALID;
             song.next_row = 0;
@@ -259,8 +255,8 @@ bool SequencerTick() {
         song.row_delay_ticks = 0;
     }
 
-    if (tick_observer.after_tick != nullptr &&
-        !tick_observer.after_tick(tick_observer.context, row_tick)) {
+    const TickObserver& observer = state.tick_observer;
+    if (observer.after_tick != nullptr && !observer.after_tick(observer.context, row_tick)) {
         // Ended by the observer: the tick has run, but none of its frames play. The end waits
         // at the next row tick, so that every later call ends at once.
         song.next_order = SONG_END;
@@ -268,4 +264,30 @@ bool SequencerTick() {
         return false;
     }
     return true;
+}
+
+void SetNoLoop(bool no_loop) {
+    sequencer_state.no_loop.store(no_loop ? 1 : 0, std::memory_order_relaxed);
+}
+
+// Any thread: one word, so the row tick never sees half a jump; it checks the position against
+// the song length when it takes the request. Relaxed is enough: nothing else is published
+// with it.
+void RequestJump(uint32_t order_pos) {
+    sequencer_state.jump_request.store(JUMP_VALID | (order_pos & 0xFFFF),
+                                       std::memory_order_relaxed);
+}
+
+void CancelJump() {
+    sequencer_state.jump_request.store(0, std::memory_order_relaxed);
+}
+
+void SetTickObserver(bool (*after_tick)(void* context, bool row_tick), void* context) {
+    sequencer_state.tick_observer = {after_tick, context};
+}
+
+void ResetSequencer() {
+    SetNoLoop(false);
+    CancelJump();
+    SetTickObserver(nullptr, nullptr);
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sequencer/waveforms.h"
+
 namespace {
 
 constexpr int64_t VOLUME_PRODUCT_MAX = 1044480;  // 255 x 64 x 64
@@ -25,31 +27,6 @@ constexpr uint32_t FALLBACK_FREQUENCY = 40;            // Hz, for a period of 0 
 // factor of magnitude 2^24 with a non-zero other factor already lies beyond
 // VOLUME_PRODUCT_MAX with the same sign.
 constexpr int64_t VOLUME_FACTOR_LIMIT = int64_t{1} << 24;
-
-// AUTOVIB_SINE[i] = the integer nearest to 64 x sin(i x pi / 128), i = 0..64: a quarter sine.
-constexpr uint8_t AUTOVIB_SINE[65] = {
-    0,  2,  3,  5,  6,  8,  9,  11, 12, 14, 16, 17, 19, 20, 22, 23, 24, 26, 27, 29, 30, 32,
-    33, 34, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56,
-    56, 57, 58, 59, 59, 60, 60, 61, 61, 62, 62, 62, 63, 63, 63, 64, 64, 64, 64, 64, 64,
-};
-
-// Auto-vibrato waveform at position 0..255, -64..64.
-int32_t AutovibWave(int32_t pos, uint8_t type) {
-    switch (type) {
-        case 0: {  // sine, from the quarter table mirrored and negated
-            int32_t i = pos & 127;
-            if (i >= 65) i = 128 - i;
-            const int32_t w = AUTOVIB_SINE[i];
-            return (pos & 128) ? -w : w;
-        }
-        case 1:  // square
-            return pos < 128 ? 64 : -64;
-        case 2:  // ramp down: 0 at 0, -64 at 127, 64 at 128 (>> is arithmetic: -1 gives -1)
-            return (128 - ((pos - 128) & 255)) >> 1;
-        default:  // 3 and above, ramp up
-            return (128 - ((128 - pos) & 255)) >> 1;
-    }
-}
 
 void AutoVibrato(Channel& channel, const Instrument& instrument) {
     // The counters only ever hold 0..255; masking keeps a stray value within the table.

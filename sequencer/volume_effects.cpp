@@ -1,6 +1,6 @@
 // Volume, panning and sample effects: tremolo, set panning, sample offset, volume slides, set
-// volume, retriggers, note cut, note delay, panning slide and tremor, with the volume-slide,
-// tremolo and tremor steps that other effects share. Volume (nominally 0..64) is stored
+// volume, retriggers, note cut, note delay, panning slide and tremor (the volume slide's step
+// is shared, in effect_steps.cpp). Volume (nominally 0..64) is stored
 // unclamped, as is panning except under the panning slide P; the channel-to-voice update
 // limits what it derives for the voice.
 // Runs on the rendering thread inside SequencerTick: no allocation, no blocking, no I/O.
@@ -10,7 +10,7 @@
 #include "sequencer/effect_math.h"
 #include "sequencer/effects.h"
 #include "sequencer/note_reset.h"
-#include "sequencer/sequencer.h"
+#include "sequencer/waveforms.h"
 #include "song/song.h"
 
 namespace {
@@ -55,16 +55,6 @@ void StartDelayedNote(Channel& channel, const TickContext& tick) {
     VolumeColumnRow(channel, tick.cell->volume);
 }
 
-}  // namespace
-
-void VolumeSlideStep(Channel& channel) {
-    const uint8_t x = channel.vol_slide_speed >> 4;
-    const uint8_t y = channel.vol_slide_speed & 15;
-    // Up wins when both nibbles are set.
-    channel.volume = Saturate(int64_t{channel.volume} + (x != 0 ? x : -y));
-    channel.update_flags |= FLAG_VOLUME;
-}
-
 void TremoloStep(Channel& channel) {
     // Not halved as the vibrato is: depth 15 on the sine swings -60..59.
     channel.volume_delta =
@@ -85,6 +75,8 @@ void TremorStep(Channel& channel) {
     else
         channel.tremor_count = static_cast<uint8_t>(k + 1);
 }
+
+}  // namespace
 
 void TremoloRow(Channel& channel, uint8_t param, RowContext&) {
     if ((param >> 4) != 0) channel.trem_speed = param >> 4;

@@ -10,12 +10,11 @@
 
 #include "platform/win32_kernel.h"
 #include "song/song.h"
+#include "song/song_state.h"
 #include "song/source.h"
 
 static_assert(std::endian::native == std::endian::little,
               "instrument bytes and 16-bit sample data are read straight into the records");
-
-LoadObserver load_observer;
 
 namespace {
 
@@ -37,7 +36,7 @@ uint32_t U32(const uint8_t* p) {
 }
 
 void Read(void* dest, uint32_t count) {
-    module_source->Read(dest, count);
+    song_state.module_source->Read(dest, count);
 }
 uint8_t ReadByte() {
     uint8_t b;
@@ -87,13 +86,20 @@ void FixInstrument(Instrument& in) {
     if (in.pan_env_count < 2) in.pan_env_flags = 0;
 }
 
+// A zero-filled block of the song's heap, or null when the heap cannot supply it: the load
+// then ends with failure.
+void* AllocZeroed(size_t size) {
+    return HeapAlloc(song_state.player_heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE, size);
+}
+
 // Reads one sample header and allocates the sample at its final size. Null on failure (a
 // sample too long, or no memory).
 Sample* LoadSampleHeader(uint32_t header_size, uint32_t instrument, uint32_t sample) {
     uint8_t h[MAX_SAMPLE_HEADER_SIZE] = {};  // fields past a short header read as zero
     Read(h, header_size);
-    if (load_observer.sample_header)
-        load_observer.sample_header(load_observer.context, instrument, sample, h, header_size);
+    const LoadObserver& observer = song_state.load_observer;
+    if (observer.sample_header)
+        observer.sample_header(observer.context, instrument, sample, h, header_size);
     uint32_t length = U32(h);
     uint32_t loop_start = U32(h + 4);
     uint32_t loop_length = U32(h + 8);
@@ -206,8 +212,9 @@ void LoadSampleData(Sample& s) {
 bool LoadInstrument(Instrument& in, uint32_t index) {
     uint8_t head[INSTRUMENT_HEAD_BYTES];
     Read(head, sizeof head);
-    if (load_observer.instrument_header)
-        load_observer.instrument_header(load_observer.context, index, head, sizeof head);
+    const LoadObserver& observer = song_state.load_observer;
+    if (observer.instrument_header)
+        observer.instrument_header(observer.context, index, head, sizeof head);
     const int64_t header_size = U32(head);
     const uint32_t sample_count = head[27];  // low byte of the count word
     const uint32_t sample_header_size = U32(head + 29);
@@ -233,21 +240,22 @@ bool LoadInstrument(Instrument& in, uint32_t index) {
 
 }  // namespace
 
-void* AllocZeroed(size_t size) {
-    return HeapAlloc(player_heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE, size);
+void SetLoadObserver(const LoadObserver& observer) {
+    song_state.load_observer = observer;
 }
 
 bool LoadModule() {
-    module_source->Open();
+    song_state.module_source->Open();
     uint8_t h[MODULE_HEADER_READ];
     Read(h, sizeof h);
-    if (load_observer.module_header)
-        load_observer.module_header(load_observer.context, h, sizeof h);
+    const LoadObserver& observer = song_state.load_observer;
+    if (observer.module_header) observer.module_header(observer.context, h, sizeof h);
     Seek(60 + static_cast<int64_t>(U32(h + 60)), SeekMode::absolute);
 
     // The title keeps the printable bytes 0x20..0x7F of the name, in order; others are
     // dropped, not replaced. Set before any check, like the rest of the header.
-    std::memset(title, 0, sizeof title);
+    char* title = song_state.title;
+    std::memset(title, 0, sizeof song_state.title);
     size_t title_length = 0;
     for (uint32_t i = 0; i < TITLE_BYTES; ++i) {
         const uint8_t b = h[TITLE_OFFSET + i];

@@ -241,8 +241,52 @@ struct Song {
     uint8_t order_table[256];
 };
 
+// The one loaded song: what the sequencer and the mixer read and write while it plays. Its
+// tables live in the song's heap; the header values mean nothing while no song is loaded.
 extern Song song;
-// At most 20 characters, zero-terminated; empty while stopped.
-extern char title[24];
-// Shared silent sample for notes that select no sample. Only `finetune` is ever written (E5).
-extern Sample EMPTY_SAMPLE;
+
+// The song's title: at most 20 characters, zero-terminated; empty while no song is loaded.
+const char* SongTitle();
+// The shared silent sample that a note selecting no sample plays. Only its `finetune` is ever
+// written (effect E5), and the loader never touches it.
+Sample& EmptySample();
+
+// Loading and unloading the one song. Loading thread only: the controlling thread, while
+// nothing renders.
+
+// Where a module's bytes come from. For memory, `module` is the address and `size_or_handle`
+// the length (sizes past 4 GiB count as 4 GiB - 1); for a file, `module` is the path; for a
+// resource, its name (text or numeric identifier) and the handle of the executable module that
+// holds it (0 = this program).
+enum class SourceKind : uint8_t { memory, file, resource };
+
+// Creates the song's heap, loads the module through the chosen source and closes the source.
+// False when the module is rejected or memory runs out, with the heap already destroyed.
+// Unloads an earlier song first.
+bool LoadSong(const void* module, uintptr_t size_or_handle, SourceKind kind);
+// Destroys the heap (the whole song at once) and empties the title.
+void UnloadSong();
+// Bytes that the last loaded module's headers call for beyond the end of its data (read as
+// zeros: the module plays, with silence where the data is missing). 0 for a whole module.
+uint64_t SongMissingBytes();
+
+// Tools may watch the loader for what the song model does not keep (names, the tracker): each
+// routine, where set, gets the raw bytes of a header as the loader read them. Null (the
+// default) in the player.
+struct LoadObserver {
+    void (*module_header)(void* context, const uint8_t* bytes, uint32_t size);  // 336 bytes
+    // The first 33 bytes of instrument `instrument` (0-based).
+    void (*instrument_header)(void* context, uint32_t instrument, const uint8_t* bytes,
+                              uint32_t size);
+    // Sample `sample` (0-based) of instrument `instrument`: as many bytes as its header holds.
+    void (*sample_header)(void* context, uint32_t instrument, uint32_t sample, const uint8_t* bytes,
+                          uint32_t size);
+    void* context;
+};
+// Watches the loads that follow; {} stops watching.
+void SetLoadObserver(const LoadObserver& observer);
+
+// Puts the whole layer back as the program starts: no song (the heap destroyed), the title
+// empty, the empty sample's finetune 0, no observer, no source. For tests, while nothing
+// renders.
+void ResetSongState();

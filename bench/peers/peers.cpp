@@ -134,7 +134,7 @@ bool ReadFile(const std::string& path, Bytes& bytes) {
     return !in.bad();
 }
 
-// The song's length as vokze plays it once, up to `limit` frames.
+// The song's duration as vokze plays it once, up to `limit` frames.
 uint64_t VokzeFrames(const Bytes& m, uint64_t limit) {
     if (!VokzeOpen(m)) return 0;
     const uint64_t frames = MeasureSong(limit);

@@ -12,6 +12,7 @@
 
 #include "mixer/cpu.h"
 #include "mixer/mixer.h"
+#include "mixer/mixer_internal.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(Convert, ABlockConvertsInBufferOrderAndSumsEachSide) {
 class BlockConversion : public ::testing::TestWithParam<CpuPath> {
   protected:
     void SetUp() override { UseCpuPath(GetParam()); }
-    void TearDown() override { UseCpuPath(BestCpuPath()); }
+    void TearDown() override { ResetMixer(); }
 };
 INSTANTIATE_TEST_SUITE_P(Paths, BlockConversion, ::testing::Values(CpuPath::avx2, CpuPath::generic),
                          [](const auto& info) { return std::string(CpuPathName(info.param)); });

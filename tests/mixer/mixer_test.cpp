@@ -1,6 +1,6 @@
-// The voice mixer on voices set up by hand: ramps, loops, ends, steps and saturation, each
-// checked with the plain and the fast frame loop; then the two loops against each other on
-// random voices.
+// The voice mixer on voices and buffers set up by hand: ramps, loops, ends, steps and
+// saturation, each checked with every frame loop; then the loops against each other on random
+// voices, and windows that touch nothing of their buffer outside them.
 #include "mixer/mixer.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "mixer/cpu.h"
+#include "mixer/mixer_internal.h"
+#include "mixer/mixer_state.h"
+#include "tests/support/tick_stepper.h"
 #include "tests/support/watchdog.h"
 
 namespace {
@@ -52,20 +55,26 @@ std::vector<int16_t> Ramp(uint32_t n, int16_t scale) {
 
 constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
 
-// Puts `count` voices in place of the song's and clears MixBuffer; restores the song after.
+// `count` voices and a cleared buffer of `frames` frames of the test's own, for the mixer's
+// entry to work on. The buffer is exactly that long, so a sanitizer build catches any write
+// past it.
 class Voices {
   public:
-    explicit Voices(uint32_t count) : voices_(count + count % 2), saved_(song) {
-        song.voices = voices_.data();
-        song.channel_count = static_cast<uint32_t>(voices_.size() / 2);
-        std::memset(MixBuffer, 0, sizeof MixBuffer);
-    }
-    ~Voices() { song = saved_; }
+    explicit Voices(uint32_t count, uint32_t frames = BLOCK_FRAMES)
+        : voices_(count), buffer_(size_t{frames} * 2) {}
     Voice& operator[](size_t k) { return voices_[k]; }
+    // Adds buffer frames first .. first + count - 1 of every voice through `loop`.
+    void Mix(FrameLoop loop, uint32_t first, uint32_t count) {
+        MixVoicesWith(loop, voices_.data(), static_cast<uint32_t>(voices_.size()),
+                      {buffer_.data(), static_cast<uint32_t>(buffer_.size() / 2), first, count});
+    }
+    std::vector<int32_t>& Buffer() { return buffer_; }
+    int32_t Left(uint32_t frame) const { return buffer_[frame * 2]; }
+    void Clear() { std::fill(buffer_.begin(), buffer_.end(), 0); }
 
   private:
     std::vector<Voice> voices_;
-    Song saved_;
+    std::vector<int32_t> buffer_;
 };
 
 // A voice playing `s` from `position` at `step`, its volumes already settled at `volume`.
@@ -79,35 +88,34 @@ Voice Playing(const Sample& s, uint64_t step, int32_t volume = 64, int32_t posit
     return v;
 }
 
-int32_t Left(uint32_t frame) {
-    return MixBuffer[frame * 2];
-}
-
-// A frame loop and the processor path its fast variant takes.
+// A frame loop and the processor path it runs on.
 struct Variant {
     const char* name;
-    ChunkMixer mix;
+    FrameLoop loop;
     CpuPath cpu;
 };
 const Variant VARIANTS[] = {
-    {"Plain", MixChunkPlain, CpuPath::generic},
-    {"Fast", MixChunkFast, CpuPath::avx2},  // the best path the processor has
-    {"FastGeneric", MixChunkFast, CpuPath::generic},
+    {"Plain", FrameLoop::plain, CpuPath::generic},
+    {"Fast", FrameLoop::avx2, CpuPath::avx2},  // the best path the processor has
+    {"FastGeneric", FrameLoop::portable, CpuPath::generic},
 };
 
 class MixerTest : public ::testing::TestWithParam<Variant> {
   protected:
     void SetUp() override { UseCpuPath(GetParam().cpu); }
-    void TearDown() override { UseCpuPath(BestCpuPath()); }
-    void Mix(uint32_t first, uint32_t count) { MixVoicesWith(GetParam().mix, first, count); }
+    void TearDown() override {
+        ResetMixer();
+        ResetSongState();
+    }
+    void Mix(Voices& v, uint32_t first, uint32_t count) { v.Mix(GetParam().loop, first, count); }
 };
 
 TEST_P(MixerTest, IdleAndEmptySampleVoicesAddNothing) {
     Voices v(2);
     v[0] = Voice{};  // idle
-    v[1] = Playing(EMPTY_SAMPLE, ONE);
-    Mix(0, BLOCK_FRAMES);
-    for (int32_t a : MixBuffer)
+    v[1] = Playing(EmptySample(), ONE);
+    Mix(v, 0, BLOCK_FRAMES);
+    for (int32_t a : v.Buffer())
         ASSERT_EQ(a, 0);
     EXPECT_EQ(v[0].sample, nullptr);
     EXPECT_EQ(v[1].sample, nullptr);  // distance 0: reached its end at once and stopped
@@ -118,10 +126,10 @@ TEST_P(MixerTest, RampRisesFromZeroToTheTargetOver128Frames) {
     Voices v(1);
     v[0] = Playing(s.sample, ONE, 127);
     v[0].current_left = v[0].current_right = 0;
-    Mix(0, 100);  // the ramp runs across calls
+    Mix(v, 0, 100);  // the ramp runs across calls
     EXPECT_EQ(v[0].ramp_frames, 28);
     EXPECT_EQ(v[0].current_left, 100 * 127);
-    Mix(100, 200);
+    Mix(v, 100, 200);
     EXPECT_EQ(v[0].ramp_frames, 0);
     EXPECT_EQ(v[0].delta_left, 0);
     EXPECT_EQ(v[0].current_left, 127 * 128);
@@ -129,10 +137,10 @@ TEST_P(MixerTest, RampRisesFromZeroToTheTargetOver128Frames) {
     // Frame k of the ramp: v = 64000, volume 127k -> (64000 x 127k >> 6) / 2 = 63500k; settled:
     // 64 x 127 x 1000.
     for (uint32_t k = 0; k < 128; ++k)
-        ASSERT_EQ(Left(k), int32_t(63500 * k)) << k;
+        ASSERT_EQ(v.Left(k), int32_t(63500 * k)) << k;
     for (uint32_t k = 128; k < 300; ++k)
-        ASSERT_EQ(Left(k), 64 * 127 * 1000) << k;
-    EXPECT_EQ(MixBuffer[1], MixBuffer[0]);
+        ASSERT_EQ(v.Left(k), 64 * 127 * 1000) << k;
+    EXPECT_EQ(v.Buffer()[1], v.Buffer()[0]);
 }
 
 TEST_P(MixerTest, TargetsChangedMidRampRestartFromTheCurrentVolume) {
@@ -140,10 +148,10 @@ TEST_P(MixerTest, TargetsChangedMidRampRestartFromTheCurrentVolume) {
     Voices v(1);
     v[0] = Playing(s.sample, ONE, 127);
     v[0].current_left = v[0].current_right = 0;
-    Mix(0, 64);
+    Mix(v, 0, 64);
     ASSERT_EQ(v[0].current_left, 64 * 127);  // 8128
     v[0].target_left = 100;
-    Mix(64, 200);
+    Mix(v, 64, 200);
     // New ramp: (12800 - 8128) >> 7 = 36 a frame for 128 frames: 12736, 64 short of 12800.
     EXPECT_EQ(v[0].ramp_key, 100u * 65536 + 127);
     EXPECT_EQ(v[0].current_left, 8128 + 36 * 128);
@@ -160,20 +168,20 @@ TEST_P(MixerTest, ForwardLoopKeepsItsFractionAndFoldsAStepLargerThanTheLoop) {
     Voices one(1);
     one[0] = Playing(s.sample, step);
     for (uint32_t k = 1; k <= 40; ++k) {
-        Mix(k - 1, 1);
+        Mix(one, k - 1, 1);
         // Unfolded position x = k x 5.75; once past the loop end it folds into 8..12.
         const uint64_t x = k * step;
         uint64_t expected = x;
         if (x >= 12 * ONE) expected = 8 * ONE + (x - 8 * ONE) % (4 * ONE);
         ASSERT_EQ(uint64_t(one[0].position) * ONE + one[0].position_frac, expected) << k;
     }
-    std::vector<int32_t> by_frame(MixBuffer, MixBuffer + 80);
+    std::vector<int32_t> by_frame(one.Buffer().begin(), one.Buffer().begin() + 80);
     const Voice after_frames = one[0];
 
     Voices all(1);  // the same 40 frames in one call: same bytes, same voice
     all[0] = Playing(s.sample, step);
-    Mix(0, 40);
-    EXPECT_EQ(std::vector<int32_t>(MixBuffer, MixBuffer + 80), by_frame);
+    Mix(all, 0, 40);
+    EXPECT_EQ(std::vector<int32_t>(all.Buffer().begin(), all.Buffer().begin() + 80), by_frame);
     EXPECT_EQ(all[0].position, after_frames.position);
     EXPECT_EQ(all[0].position_frac, after_frames.position_frac);
     // The frame before the first wrap (x = 11.5) blends towards the guard, data[12] = data[8]:
@@ -201,7 +209,7 @@ TEST_P(MixerTest, PingPongBouncesAtSampleZeroAndOverLoopsShorterThanAStep) {
         v[0].position_frac = uint32_t{1} << 31;
         const int64_t ls = c.loop_start * int64_t(ONE), ll = c.loop_length * int64_t(ONE);
         for (uint32_t k = 1; k <= 60; ++k) {
-            Mix(k - 1, 1);
+            Mix(v, k - 1, 1);
             const int64_t x = c.start * int64_t(ONE) + int64_t(ONE / 2) + int64_t(k * c.step);
             int64_t expected = x;
             bool backward = false;
@@ -228,9 +236,9 @@ TEST_P(MixerTest, ABackwardPassThatEndsOneFramePastZeroReadsIndexMinusOneAsSilen
     v[0] = Playing(s.sample, (ONE >> 2) + 31);
     v[0].backward = 1;
     v[0].position_frac = (uint32_t{1} << 31) + 61;
-    Mix(0, 4);
+    Mix(v, 0, 4);
     // Frame 2 reads data[-1] (as 0) and data[0] = 1000 with f = 1 - 2^-32: v = 63999.
-    EXPECT_EQ(Left(2), 64 * 63999);
+    EXPECT_EQ(v.Left(2), 64 * 63999);
     EXPECT_EQ(v[0].backward, 0);
     EXPECT_NE(v[0].sample, nullptr);
 }
@@ -246,14 +254,14 @@ TEST_P(MixerTest, AVoiceAFractionShortOfItsBoundaryMixesOneFrameAndWraps) {
     v[0].position_frac = 0xFFFFFFFA;  // 6 units short of 1.0
     {
         testkit::Watchdog watchdog(10, "mixing a voice 6 units short of its loop end");
-        Mix(0, 1);
+        Mix(v, 0, 1);
         EXPECT_EQ(v[0].position, 0);
         EXPECT_EQ(v[0].position_frac, static_cast<uint32_t>(0xFFFFFFFA + step));
-        Mix(1, BLOCK_FRAMES - 1);
+        Mix(v, 1, BLOCK_FRAMES - 1);
     }
     // Guard and value are 1000: every frame adds 64 x 64 x 1000.
     for (uint32_t k = 0; k < BLOCK_FRAMES; ++k)
-        ASSERT_EQ(Left(k), 64 * 64 * 1000) << k;
+        ASSERT_EQ(v.Left(k), 64 * 64 * 1000) << k;
 }
 
 // Degenerate loops of one and two values, forward and ping-pong, both directions, from
@@ -297,8 +305,8 @@ TEST_P(MixerTest, DegenerateLoopsAlwaysReturnAndKeepPlaying) {
                             " backward " + std::to_string(backward);
                         testkit::Watchdog watchdog(10, what);
                         for (uint32_t n : {1u, 7u, 1u, 300u, 1u, 715u}) {
-                            std::memset(MixBuffer, 0, sizeof MixBuffer);
-                            Mix(0, n);
+                            v.Clear();
+                            Mix(v, 0, n);
                             if (v[0].sample == nullptr) break;  // left its sample behind
                         }
                         // A voice that starts past the end it heads for is left alone until
@@ -309,7 +317,7 @@ TEST_P(MixerTest, DegenerateLoopsAlwaysReturnAndKeepPlaying) {
                         EXPECT_NE(v[0].sample, nullptr) << what;
                         uint32_t sounding = 0;
                         for (uint32_t k = 0; k < 715; ++k)
-                            sounding += Left(k) != 0 ? 1 : 0;
+                            sounding += v.Left(k) != 0 ? 1 : 0;
                         EXPECT_GT(sounding, 715u / 2) << what;
                         const int64_t at = (int64_t{v[0].position} << 32) + v[0].position_frac;
                         const int64_t reach =
@@ -326,14 +334,14 @@ TEST_P(MixerTest, NonLoopingEndsAndLoopType3StopAtTheirEnd) {
         const uint32_t end = type == 3 ? 8 : 16;
         Voices v(1);
         v[0] = Playing(s.sample, ONE);
-        Mix(0, end);  // a stretch that ends exactly at the boundary handles it in the same call
+        Mix(v, 0, end);  // a stretch that ends exactly at the boundary handles it in the same call
         EXPECT_EQ(v[0].sample, nullptr) << int(type);
         EXPECT_EQ(v[0].position, 0);
         EXPECT_EQ(v[0].position_frac, 0u);
-        Mix(0, 100);
-        EXPECT_NE(Left(end - 1), 0);
+        Mix(v, 0, 100);
+        EXPECT_NE(v.Left(end - 1), 0);
         for (uint32_t k = end; k < 100; ++k)
-            ASSERT_EQ(Left(k), 0) << k;
+            ASSERT_EQ(v.Left(k), 0) << k;
     }
 }
 
@@ -341,7 +349,7 @@ TEST_P(MixerTest, AZeroStepPlaysAtTheFallbackStepAndKeepsIt) {
     TestSample s(Ramp(4000, 1), 0, 4000, LOOP_FORWARD);
     Voices v(1);
     v[0] = Playing(s.sample, 0);
-    Mix(0, 10);
+    Mix(v, 0, 10);
     EXPECT_EQ(v[0].step, FALLBACK_STEP);
     EXPECT_EQ(v[0].position, 0);
     EXPECT_EQ(v[0].position_frac, 10u * FALLBACK_STEP);
@@ -356,12 +364,12 @@ TEST_P(MixerTest, LargeStepsGetAnExactFrameCount) {
         TestSample s(std::vector<int16_t>(3000, 1000), 0, 0, LOOP_NONE);
         Voices v(1);
         v[0] = Playing(s.sample, step);
-        Mix(0, BLOCK_FRAMES);
+        Mix(v, 0, BLOCK_FRAMES);
         const uint64_t frames = (3000 * ONE + step - 1) / step;
         EXPECT_EQ(v[0].sample, nullptr) << step;
         EXPECT_EQ(v[0].step, step);
         for (uint32_t k = 0; k < 20; ++k)
-            ASSERT_EQ(Left(k) != 0, k < frames) << step << " frame " << k;
+            ASSERT_EQ(v.Left(k) != 0, k < frames) << step << " frame " << k;
     }
 }
 
@@ -371,11 +379,11 @@ TEST_P(MixerTest, FrameCountsBeyond32BitsSaturate) {
     TestSample s(std::vector<int16_t>(64, 1000), 0, 0, LOOP_NONE);
     Voices v(1);
     v[0] = Playing(s.sample, 32, 64, 32);
-    Mix(0, BLOCK_FRAMES);
+    Mix(v, 0, BLOCK_FRAMES);
     EXPECT_NE(v[0].sample, nullptr);
     EXPECT_EQ(v[0].position, 32);
     EXPECT_EQ(v[0].position_frac, 32u * BLOCK_FRAMES);
-    EXPECT_EQ(Left(BLOCK_FRAMES - 1), 64 * 64 * 1000);
+    EXPECT_EQ(v.Left(BLOCK_FRAMES - 1), 64 * 64 * 1000);
 }
 
 TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
@@ -383,58 +391,60 @@ TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
     Voices v(16);  // 16 voices at volume 127 add 64 x 127 x 32767 each: far beyond 2^31
     for (int k = 0; k < 16; ++k)
         v[k] = Playing(s.sample, ONE, 127);
-    MixBuffer[0] = 5;
-    MixBuffer[2] = -(64 * 127 * 32767);  // one voice's worth below zero
-    Mix(0, 2);
-    EXPECT_EQ(MixBuffer[0], INT32_MAX);
-    EXPECT_EQ(MixBuffer[1], INT32_MAX);
-    EXPECT_EQ(MixBuffer[2], INT32_MAX);
-    EXPECT_EQ(MixBuffer[4], 0);  // frame 2 is outside the stretch
+    v.Buffer()[0] = 5;
+    v.Buffer()[2] = -(64 * 127 * 32767);  // one voice's worth below zero
+    Mix(v, 0, 2);
+    EXPECT_EQ(v.Buffer()[0], INT32_MAX);
+    EXPECT_EQ(v.Buffer()[1], INT32_MAX);
+    EXPECT_EQ(v.Buffer()[2], INT32_MAX);
+    EXPECT_EQ(v.Buffer()[4], 0);  // frame 2 is outside the stretch
 
     Voices one(1);
     one[0] = Playing(s.sample, ONE, 127);
-    MixBuffer[6] = 1000;
-    Mix(3, 1);
-    EXPECT_EQ(MixBuffer[6], 1000 + 64 * 127 * 32767);  // mixing adds, never clears
+    one.Buffer()[6] = 1000;
+    Mix(one, 3, 1);
+    EXPECT_EQ(one.Buffer()[6], 1000 + 64 * 127 * 32767);  // mixing adds, never clears
 
     // One voice alone overflows an accumulator that was already near the limit: the headroom
     // must count what the buffer held before the call, on either side.
     Voices near_limit(1);
     near_limit[0] = Playing(s.sample, ONE, 127);
     for (uint32_t k = 0; k < 64; ++k) {
-        MixBuffer[2 * k] = INT32_MAX - 1000;
-        MixBuffer[2 * k + 1] = INT32_MIN + 1000;
+        near_limit.Buffer()[2 * k] = INT32_MAX - 1000;
+        near_limit.Buffer()[2 * k + 1] = INT32_MIN + 1000;
     }
     near_limit[0].current_right = -127 * 128;  // a negative volume pushes the right side down
     near_limit[0].target_right = -127;
-    Mix(0, 64);
+    Mix(near_limit, 0, 64);
     for (uint32_t k = 0; k < 64; ++k) {
-        ASSERT_EQ(MixBuffer[2 * k], INT32_MAX) << k;
-        ASSERT_EQ(MixBuffer[2 * k + 1], INT32_MIN) << k;
+        ASSERT_EQ(near_limit.Buffer()[2 * k], INT32_MAX) << k;
+        ASSERT_EQ(near_limit.Buffer()[2 * k + 1], INT32_MIN) << k;
     }
 }
 
 TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
     // MixVoices skips measuring the frames that no stretch has reached since ClearMixBuffer.
     // Four loud voices never overflow a zero buffer, so a stretch taken as zero may add without
-    // saturating: taking a stretch mixed before as zero would wrap it.
+    // saturating: taking a stretch mixed before as zero would wrap it. The voices are those of
+    // a loaded song of eight channels, set up by hand.
     TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
     const int32_t one = 64 * 127 * 32767;  // what one voice adds to a frame
-    UseChunkMixer(GetParam().mix);
-    Voices v(16);
+    ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(8, 4)));
+    ASSERT_EQ(song.channel_count, 8u);
+    UseFrameLoop(GetParam().loop);
     for (int k = 0; k < 16; ++k)
-        v[k] = Playing(s.sample, ONE, 127);
+        song.voices[k] = Playing(s.sample, ONE, 127);
     ClearMixBuffer();
     MixVoices(0, 32);  // 16 voices: saturated
     for (int k = 4; k < 16; ++k)
-        v[k] = Voice{};
+        song.voices[k] = Voice{};
     MixVoices(0, 32);   // the same frames again: still saturated
     MixVoices(32, 32);  // not reached yet: four voices' worth
-    UseChunkMixer(MixChunkFast);
+    const int32_t* mixed = mixer_state.MixBuffer;
     for (uint32_t k = 0; k < 32; ++k)
-        ASSERT_EQ(Left(k), INT32_MAX) << k;
+        ASSERT_EQ(mixed[2 * k], INT32_MAX) << k;
     for (uint32_t k = 32; k < 64; ++k)
-        ASSERT_EQ(Left(k), 4 * one) << k;
+        ASSERT_EQ(mixed[2 * k], 4 * one) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
@@ -533,7 +543,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
             }
             std::vector<int32_t> out[2];
             std::vector<Voice> end[2];
-            const ChunkMixer loops[2] = {MixChunkPlain, MixChunkFast};
+            const FrameLoop loops[2] = {FrameLoop::plain, FrameLoop::avx2};
             for (int variant = 0; variant < 2; ++variant) {
                 Voices v(static_cast<uint32_t>(start.size()));
                 for (size_t k = 0; k < start.size(); ++k)
@@ -551,11 +561,10 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                     // Some stretches start on a loud buffer, so that the fast loop's choice
                     // between saturating and plain adds is tested at both ends.
                     std::mt19937 fill(n * 7 + seed);
-                    for (int32_t& a : MixBuffer)
+                    for (int32_t& a : v.Buffer())
                         a = seed % 3 == 0 ? static_cast<int32_t>(fill()) >> (fill() % 4) : 0;
-                    MixVoicesWith(loops[variant], BLOCK_FRAMES - n, n);
-                    out[variant].insert(out[variant].end(), MixBuffer,
-                                        MixBuffer + BLOCK_FRAMES * 2);
+                    v.Mix(loops[variant], BLOCK_FRAMES - n, n);
+                    out[variant].insert(out[variant].end(), v.Buffer().begin(), v.Buffer().end());
                 }
                 for (size_t k = 0; k < start.size(); ++k)
                     end[variant].push_back(v[k]);
@@ -572,7 +581,52 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                     << "seed " << seed << " voice " << k;
             }
         }
-    UseCpuPath(BestCpuPath());
+    ResetMixer();
+}
+
+// A window changes nothing of its buffer outside it, on every frame loop: windows that fill a
+// buffer of their own length (where the last frames find no eight-frame block of the buffer
+// around them), and the same windows inside a longer buffer whose frames around them hold
+// guard values. Every loop gives the plain loop's bytes.
+TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
+    TestSample s(Ramp(300, 97), 20, 200, LOOP_PINGPONG);
+    const auto voices = [&s](Voices& v) {
+        v[0] = Playing(s.sample, ONE / 3, 100, 30);  // ramping up from silence
+        v[0].current_left = v[0].current_right = 0;
+        v[1] = Playing(s.sample, 5 * ONE / 2, 127, 150);  // settled
+        v[2] = Playing(s.sample, 3 * ONE / 4, 64, 200);   // backward, settled
+        v[2].backward = 1;
+    };
+    constexpr uint32_t GUARD = 8;  // frames on either side of the window
+    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic}) {
+        UseCpuPath(cpu);
+        SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
+        for (uint32_t frames = 1; frames <= 20; ++frames) {
+            std::vector<int32_t> plain;
+            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::portable, FrameLoop::avx2}) {
+                Voices alone(3, frames);
+                voices(alone);
+                alone.Mix(loop, 0, frames);
+                if (loop == FrameLoop::plain) plain = alone.Buffer();
+                EXPECT_EQ(alone.Buffer(), plain) << frames << " frames";
+
+                Voices inside(3, frames + 2 * GUARD);
+                voices(inside);
+                std::vector<int32_t>& buffer = inside.Buffer();
+                for (size_t k = 0; k < buffer.size(); ++k)
+                    buffer[k] = static_cast<int32_t>(0x5A5A0000 + k);
+                std::fill(buffer.begin() + 2 * GUARD, buffer.begin() + 2 * (GUARD + frames), 0);
+                const std::vector<int32_t> before = buffer;
+                inside.Mix(loop, GUARD, frames);
+                for (size_t k = 0; k < buffer.size(); ++k) {
+                    const bool in_window = k >= 2 * GUARD && k < 2 * (GUARD + frames);
+                    ASSERT_EQ(buffer[k], in_window ? plain[k - 2 * GUARD] : before[k])
+                        << frames << " frames, accumulator " << k;
+                }
+            }
+        }
+    }
+    ResetMixer();
 }
 
 #ifdef __SIZEOF_INT128__

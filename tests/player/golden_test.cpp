@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "mixer/mixer.h"
-#include "player/ring.h"
+#include "mixer/mixer_internal.h"
 #include "player/session.h"
 #include "tests/support/song_fixture.h"
 #include "tests/support/tick_stepper.h"
@@ -144,9 +144,9 @@ TEST(Golden, SongsRenderToTheCommittedHashes) {
 
 TEST(Golden, ThePlainAndTheFastFrameLoopRenderTheSameBytes) {
     for (const GoldenSong& s : GoldenSongs()) {
-        UseChunkMixer(MixChunkPlain);
+        UseFrameLoop(FrameLoop::plain);
         const std::vector<int16_t> plain = RenderGolden(s);
-        UseChunkMixer(MixChunkFast);
+        ResetMixer();  // the fastest loop again
         const std::vector<int16_t> fast = RenderGolden(s);
         ASSERT_FALSE(plain.empty()) << s.name;
         EXPECT_TRUE(plain == fast) << s.name;

@@ -11,6 +11,7 @@
 
 #include "mixer/cpu.h"
 #include "mixer/mixer.h"
+#include "mixer/mixer_internal.h"
 #include "platform/win32_thread.h"
 #include "player/player.h"
 #include "tests/support/watchdog.h"
@@ -44,25 +45,24 @@ constexpr uint32_t SONG_FRAMES = 16 * 5760;
 
 struct Path {
     const char* name;
-    ChunkMixer mix;
+    FrameLoop loop;
     CpuPath cpu;
 };
 const Path PATHS[] = {
-    {"plain", MixChunkPlain, CpuPath::generic},
-    {"portable", MixChunkFast, CpuPath::generic},
-    {"best", MixChunkFast, CpuPath::avx2},  // the best the processor has
+    {"plain", FrameLoop::plain, CpuPath::generic},
+    {"portable", FrameLoop::portable, CpuPath::generic},
+    {"best", FrameLoop::avx2, CpuPath::avx2},  // the best the processor has
 };
 
 class OneValueLoop : public ::testing::TestWithParam<Path> {
   protected:
     void SetUp() override {
-        UseChunkMixer(GetParam().mix);
+        UseFrameLoop(GetParam().loop);
         UseCpuPath(GetParam().cpu);
     }
     void TearDown() override {
         CloseSong();
-        UseChunkMixer(MixChunkFast);
-        UseCpuPath(BestCpuPath());
+        ResetMixer();
     }
 };
 

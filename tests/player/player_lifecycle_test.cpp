@@ -17,12 +17,12 @@
 #include "platform/win32_kernel.h"
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
-#include "player/lifecycle.h"
 #include "player/player.h"
 #include "player/player_internal.h"
-#include "player/ring.h"
+#include "player/player_state.h"
 #include "player/session.h"
 #include "player/volume_curve.h"
+#include "sequencer/sequencer_state.h"
 #include "song/song.h"
 #include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
@@ -117,13 +117,13 @@ Bytes PlayedStream(const Bytes& file) {
     return ::testing::AssertionSuccess();
 }
 
-// Renders `blocks` blocks offline through the session, which renders them with the same
-// RenderBlock the playback thread uses. `before_block(i)` runs before block i is rendered (a
-// jump, a volume change).
+// Renders `blocks` blocks offline at volume `level` through the session, which renders them
+// with the same RenderBlock the playback thread uses. `before_block(i)` runs before block i is
+// rendered (a jump, a volume change).
 template <typename Hook>
-Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume, Hook before_block) {
+Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t level, Hook before_block) {
     StopPlayback();
-    master_volume.store(volume);
+    SetMasterVolume(level);
     EXPECT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY));
     Bytes out(blocks * BLOCK_BYTES);
     for (size_t i = 0; i < blocks; ++i) {
@@ -133,8 +133,8 @@ Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume, Hook be
     CloseSong();
     return out;
 }
-Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t volume = FULL_VOLUME) {
-    return RenderOffline(module, blocks, volume, [](size_t) {});
+Bytes RenderOffline(const Bytes& module, size_t blocks, uint32_t level = MAX_VOLUME_LEVEL) {
+    return RenderOffline(module, blocks, level, [](size_t) {});
 }
 
 // Plays `module` through the paced disk device; `during` runs on this thread while it plays.
@@ -142,7 +142,6 @@ template <typename During>
 Bytes PlayThroughDevice(const char* name, const Bytes& module, During during) {
     std::string path = OutputPath(name);
     UseDiskDriver(path, true);
-    jump_request.store(0);
     SetMasterVolume(MAX_VOLUME_LEVEL);
     EXPECT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr)
         << WaveOutLastError();
@@ -178,7 +177,7 @@ xm::Module StatsSong() {
 uint32_t DeviceBlock() {
     MMTIME time{};
     time.wType = TIME_BYTES;
-    waveOutGetPosition(wave_out, &time, sizeof time);
+    waveOutGetPosition(player_state.wave_out, &time, sizeof time);
     return time.u.cb / BLOCK_BYTES;  // blocks played, from the first
 }
 
@@ -194,12 +193,12 @@ TEST(PlayerDevice, StatisticsFollowTheSoundingBlockAndFreezeWhilePaused) {
     constexpr uint32_t BLOCKS = 400;
     std::vector<uint32_t> position(BLOCKS), levels(BLOCKS);
     StopPlayback();
-    master_volume.store(FULL_VOLUME);
+    SetMasterVolume(MAX_VOLUME_LEVEL);
     ASSERT_TRUE(OpenSong(module.data(), module.size(), PLAY_FROM_MEMORY));
     for (uint32_t n = 0; n < BLOCKS; ++n) {
         RenderFrames(nullptr, BLOCK_FRAMES);
         position[n] = GetSongPosition();
-        levels[n] = PlayerStats.entries[(n + 1) % RING_BLOCKS].levels.load();
+        levels[n] = player_state.PlayerStats.entries[(n + 1) % RING_BLOCKS].levels.load();
     }
     CloseSong();
     size_t changes = 0;
@@ -209,7 +208,6 @@ TEST(PlayerDevice, StatisticsFollowTheSoundingBlockAndFreezeWhilePaused) {
 
     UseDiskDriver("/dev/null", true);
     SetMasterVolume(MAX_VOLUME_LEVEL);
-    jump_request.store(0);
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
     using Clock = std::chrono::steady_clock;
     struct Reading {
@@ -337,7 +335,7 @@ TEST(PlayerDevice, VolumeChangeSwitchesGainAtOneSample) {
         Sleep(1500);
     });
     Bytes loud = RenderOffline(module, OFFLINE_BLOCKS);
-    Bytes soft = RenderOffline(module, OFFLINE_BLOCKS, VOLUME_CURVE[LEVEL]);
+    Bytes soft = RenderOffline(module, OFFLINE_BLOCKS, LEVEL);
     size_t at = 0;
     while (at + 1 < stream.size() && at + 1 < loud.size() && stream[at] == loud[at])
         ++at;
@@ -372,7 +370,7 @@ TEST(PlayerDevice, JumpContinuesAtTheNewOrderPosition) {
     size_t blocks = stream.size() / BLOCK_BYTES + 2;
     bool found = false;
     for (size_t b = first + 1; b-- > (first > 8 ? first - 8 : 0) && !found;) {
-        Bytes jumped = RenderOffline(module, blocks, FULL_VOLUME, [b](size_t i) {
+        Bytes jumped = RenderOffline(module, blocks, MAX_VOLUME_LEVEL, [b](size_t i) {
             if (i == b) JumpToOrder(3);
         });
         found = PrefixThenSilence(stream, jumped);
@@ -432,7 +430,8 @@ TEST(PlayerDevice, AStopDuringThePlayOutEndsItAtOnce) {
     const Bytes module = xm::Write(Song(1, 4, 1));
     unsigned open_before = WaveOutOpenCount();
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_NO_LOOP), nullptr);
-    ASSERT_NE(song_end.reached.load(), 0) << "the song should have ended while priming";
+    ASSERT_NE(player_state.song_end.reached.load(), 0)
+        << "the song should have ended while priming";
     Sleep(200);
     ASSERT_NE(WaveOutOpenCount(), open_before) << "the play-out is over already";
     const auto start = std::chrono::steady_clock::now();
@@ -447,11 +446,11 @@ TEST(PlayerDevice, AStopDuringThePlayOutEndsItAtOnce) {
 class PlayerLifecycle : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetPlayer();
         UseDiskDriver("/dev/null", false);  // no pacing: timing plays no part here
         SetMasterVolume(MAX_VOLUME_LEVEL);
-        jump_request.store(0);
     }
-    void TearDown() override { StopPlayback(); }
+    void TearDown() override { ResetPlayer(); }
 };
 
 // Each level from its formula: 32768 * 10^(-(25 - n) / 10), nearest; level 0 is 1.
@@ -468,27 +467,27 @@ TEST_F(PlayerLifecycle, VolumeCurveFollowsItsFormula) {
     } cases[] = {{30, 32768}, {25, 32768}, {0, 1}, {13, 2068}, {0xFFFFFFFF, 32768}};
     for (const auto& c : cases) {
         SetMasterVolume(c.level);
-        EXPECT_EQ(master_volume.load(), c.volume) << "level " << c.level;
+        EXPECT_EQ(player_state.master_volume.load(), c.volume) << "level " << c.level;
     }
 }
 
 TEST_F(PlayerLifecycle, StartKeepsALevelSetEarlierAndDefaultsToFull) {
     Bytes module = xm::Write(Song(2));
-    master_volume.store(0);  // never set
+    ResetPlayer();  // as the program starts: the volume never set
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
-    EXPECT_EQ(master_volume.load(), FULL_VOLUME);
+    EXPECT_EQ(player_state.master_volume.load(), FULL_VOLUME);
     StopPlayback();
     SetMasterVolume(13);  // while stopped
-    EXPECT_EQ(master_volume.load(), 2068u);
+    EXPECT_EQ(player_state.master_volume.load(), 2068u);
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
-    EXPECT_EQ(master_volume.load(), 2068u);
+    EXPECT_EQ(player_state.master_volume.load(), 2068u);
 }
 
 // The request word: only the low 16 bits of the position; the row tick checks it against the
 // song length (at or past it: 0).
 TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
     JumpToOrder(65538);
-    EXPECT_EQ(jump_request.load(), JUMP_VALID | 2);
+    EXPECT_EQ(sequencer_state.jump_request.load(), JUMP_VALID | 2);
 
     Bytes module = xm::Write(Song(10));
     ASSERT_TRUE(testkit::LoadBytes(module));
@@ -502,7 +501,7 @@ TEST_F(PlayerLifecycle, JumpTakesLow16BitsAndWrapsAtTheSongLength) {
         for (int i = 0; i < 4; ++i)
             RenderBlock();
         EXPECT_EQ(song.order_pos, c.order) << "jump " << c.jump;
-        EXPECT_EQ(jump_request.load(), 0u);
+        EXPECT_EQ(sequencer_state.jump_request.load(), 0u);
     }
     UnloadSong();
 }
@@ -553,7 +552,7 @@ TEST_F(PlayerLifecycle, PausedStartPrimesSilence) {
     EXPECT_EQ(GetSongPosition(), 0u);
     EXPECT_EQ(GetLevels(), 0u);
     StopPlayback();  // the thread is joined: the ring can be read
-    EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(OutputRing), RING_BYTES));
+    EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(player_state.OutputRing), RING_BYTES));
 
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY | PLAY_PAUSED), nullptr);
     ResumePlayback();
@@ -561,7 +560,7 @@ TEST_F(PlayerLifecycle, PausedStartPrimesSilence) {
         Sleep(1);
     EXPECT_GT(GetPlayTime(), 0u);
     StopPlayback();
-    EXPECT_FALSE(AllZero(reinterpret_cast<const uint8_t*>(OutputRing), RING_BYTES));
+    EXPECT_FALSE(AllZero(reinterpret_cast<const uint8_t*>(player_state.OutputRing), RING_BYTES));
 }
 
 TEST_F(PlayerLifecycle, StopClearsStatisticsAndTitle) {
@@ -579,8 +578,8 @@ TEST_F(PlayerLifecycle, StopClearsStatisticsAndTitle) {
     EXPECT_EQ(GetLevels(), 0u);
     EXPECT_EQ(GetSongPosition(), 0u);
     EXPECT_EQ(GetPlayTime(), 0u);
-    EXPECT_EQ(PlayerStats.stats_index.load(), 0u);
-    EXPECT_EQ(render_block, 0u);
+    EXPECT_EQ(player_state.PlayerStats.stats_index.load(), 0u);
+    EXPECT_EQ(player_state.render_block, 0u);
     EXPECT_EQ(WaveOutOpenCount(), open_before);
 }
 
@@ -614,13 +613,13 @@ TEST_F(PlayerLifecycle, FailedStartsLeaveThePlayerStopped) {
         EXPECT_EQ(WaveOutOpenCount(), open_before) << c.what;
         EXPECT_EQ(GetPlayTime(), 0u) << c.what;
         EXPECT_STREQ(GetTitle(), "") << c.what;
-        EXPECT_EQ(render_block, 0u) << c.what;
+        EXPECT_EQ(player_state.render_block, 0u) << c.what;
     }
     // Only the low byte of the flags counts.
     uint32_t high = (PLAY_FROM_FILE | PLAY_NO_LOOP | PLAY_PAUSED) << 8;
     EXPECT_NE(PlayModule(good.data(), good.size(), PLAY_FROM_MEMORY | high), nullptr);
-    EXPECT_EQ(no_loop.load(), 0u);
-    EXPECT_EQ(paused.load(), 0u);
+    EXPECT_EQ(sequencer_state.no_loop.load(), 0u);
+    EXPECT_EQ(player_state.paused.load(), 0u);
 }
 
 // PlayModule raises the playback thread to time-critical priority: read back from the thread, it
@@ -650,7 +649,7 @@ TEST_F(PlayerLifecycle, PlaybackThreadRunsAtTimeCriticalPriority) {
 
     Bytes module = xm::Write(Song(2));
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
-    EXPECT_EQ(GetThreadPriority(playback_thread), granted);
+    EXPECT_EQ(GetThreadPriority(player_state.playback_thread), granted);
 }
 
 // Under no_loop the song stops itself at the end of its order list, and a new start works.
@@ -662,10 +661,10 @@ TEST_F(PlayerLifecycle, SongEndingByItselfStopsThePlayer) {
         Sleep(1);
     EXPECT_EQ(GetPlayTime(), 0u);
     EXPECT_EQ(WaveOutOpenCount(), open_before);
-    EXPECT_EQ(stop_requested.load(), 1u);
+    EXPECT_EQ(player_state.stop_requested.load(), 1u);
     // The thread that ended itself is joined by the next start.
     ASSERT_NE(PlayModule(module.data(), module.size(), PLAY_FROM_MEMORY), nullptr);
-    EXPECT_EQ(stop_requested.load(), 0u);
+    EXPECT_EQ(player_state.stop_requested.load(), 0u);
     EXPECT_STREQ(GetTitle(), "lifecycle test");
 }
 

@@ -14,7 +14,6 @@
 #include "platform/win32_mm.h"
 #include "platform/win32_thread.h"
 #include "player/player.h"
-#include "player/player_internal.h"
 #include "tools/xmwriter/xm_writer.h"
 
 namespace {

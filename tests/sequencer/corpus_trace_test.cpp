@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
+#include "song/song.h"
 #include "tests/support/song_fixture.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(CorpusTrace, EverySongPlaysToItsEndWithinRange) {
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(LoadSong(file.c_str(), 0, SourceKind::file));
-        no_loop.store(1);
+        SetNoLoop(true);
         int ticks = 0;
         bool playing = true;
         for (; ticks < TICK_CAP && playing; ++ticks) {
@@ -53,7 +53,7 @@ TEST(CorpusTrace, EverySongPlaysToItsEndWithinRange) {
         }
         EXPECT_GT(ticks, 0);
         UnloadSong();
-        no_loop.store(0);
+        SetNoLoop(false);
     }
 }
 

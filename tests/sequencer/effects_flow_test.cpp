@@ -42,7 +42,7 @@ Position NextAfter(int32_t order, int32_t row, const std::vector<Put>& cells) {
     }
     for (const Put& c : cells)
         CellAt(m, order, c.row, c.channel) = {0, 0, 0, c.effect, c.param};
-    if (!testkit::LoadModule(m)) return {-1, -1};
+    if (!testkit::LoadXm(m)) return {-1, -1};
     for (int guard = 0; guard < 100; ++guard) {
         if (!PlayRows(1)) return {-2, -2};
         if (song.order_pos == order && song.row == row) {
@@ -98,7 +98,7 @@ std::vector<int32_t> RowsPlayed(const std::vector<Put>& cells, int count) {
     m.speed = 1;
     for (const Put& c : cells)
         CellAt(m, 0, c.row, 0) = {0, 0, 0, c.effect, c.param};
-    if (!testkit::LoadModule(m)) return {};
+    if (!testkit::LoadXm(m)) return {};
     std::vector<int32_t> rows;
     for (int i = 0; i < count && PlayRows(1); ++i)
         rows.push_back(song.row);
@@ -134,7 +134,7 @@ TEST_F(EffectsTest, PatternDelayLengthensTheRow) {
         for (size_t k = 0; k < c.effects.size(); ++k)
             CellAt(m, 0, 0, static_cast<uint16_t>(k)) = {0, 0, 0, c.effects[k].first,
                                                          c.effects[k].second};
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         int ticks = 0;
         int last_tick = 0;
         do {
@@ -148,7 +148,7 @@ TEST_F(EffectsTest, PatternDelayLengthensTheRow) {
 }
 
 TEST_F(EffectsTest, SpeedTempoAndGlobalVolume) {
-    ASSERT_TRUE(testkit::LoadModule(testkit::SimpleModule(1, 4)));
+    ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(1, 4)));
     Channel ch{};
     RowContext row{};
     struct Case {
@@ -168,7 +168,7 @@ TEST_F(EffectsTest, SpeedTempoAndGlobalVolume) {
     // The tempo already sizes the tick that carried it.
     xm::Module m = testkit::SimpleModule(1, 4);
     CellAt(m, 0, 0, 0) = {0, 0, 0, FX_SPEED, 0x20};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(song.tick_length, 3750u);
 }
@@ -188,7 +188,7 @@ TEST_F(EffectsTest, GlobalVolumeSlideSharesOneMemory) {
         CellAt(m, 0, a.row, 0) = {0, 0, 0, a.effect, a.param};
         CellAt(m, 0, b.row, 1) = {0, 0, 0, b.effect, b.param};
     }
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     std::vector<int32_t> after_rows;
     for (int r = 0; r < 6; ++r) {
         ASSERT_TRUE(PlayRows(1));
@@ -293,7 +293,7 @@ TEST_F(EffectsTest, RunawayValuesSaturateAtThe32BitLimits) {
         CellAt(m, 0, 0, k) = first;
         CellAt(m, 1, 0, k) = effects[k];
     }
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(song.tick_length, 1u);
     ASSERT_TRUE(testkit::StepTicks(1));
     testkit::Chan(1).period = INT32_MAX - 100000;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sequencer/effects.h"
+#include "sequencer/waveforms.h"
 #include "song/song.h"
 #include "tests/support/effects.h"
 
@@ -158,20 +159,20 @@ TEST_F(EffectsTest, VibratoRunsOnTickZeroAndFollowsItsWaveform) {
 }
 
 // E5 changes the shared sample: not this row's note, but every later note that uses it, on
-// every channel. A note that selects no sample writes EMPTY_SAMPLE.
+// every channel. A note that selects no sample writes the empty sample.
 TEST_F(EffectsTest, SetFinetuneWritesTheSharedSample) {
     xm::Module m = Rows(
         1, {{49, 1, 0, FX_EXTENDED, 0x5F}, {49, 0, 0, 0, 0}, {61, 0, 0, FX_EXTENDED, 0x53}}, 2);
     m.instruments[0].note_samples[60] = 16;  // note 61: no sample
     testkit::CellAt(m, 0, 1, 1) = {49, 1, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(testkit::PlayRows(1));
     EXPECT_EQ(testkit::Chan(0).period, C4);
     ASSERT_TRUE(testkit::PlayRows(1));
     EXPECT_EQ(testkit::Chan(0).period, C4 - 7);  // finetune 15 / 2, truncated
     EXPECT_EQ(testkit::Chan(1).period, C4 - 7);
     ASSERT_TRUE(testkit::PlayRows(1));
-    EXPECT_EQ(EMPTY_SAMPLE.finetune, 3);
+    EXPECT_EQ(EmptySample().finetune, 3);
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(EffectsTest, NoteDelayRestoresThenStartsOnItsTick) {
     const xm::Module m = Rows(4, {{49, 1, 0x20, FX_PANNING, 0x40},
                                   {61, 1, 0x30, FX_EXTENDED, 0xD2},
                                   {50, 1, 0x40, FX_EXTENDED, 0xD0}});
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(testkit::PlayRows(1));
     ASSERT_TRUE(testkit::FinishRow());
     constexpr int32_t SENT = FLAG_VOLUME | FLAG_PANNING | FLAG_TRIGGER;
@@ -245,7 +245,7 @@ TEST_F(EffectsTest, SampleOffsetInsideAndBeyondTheLoop) {
     s.loop_start = 0;
     s.loop_length = 512;
     s.loop_type = 2;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
 
     ASSERT_TRUE(testkit::PlayRows(1));
     Voice* playing = testkit::Chan(0).voice;

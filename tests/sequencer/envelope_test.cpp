@@ -1,13 +1,13 @@
 // Envelope stepping on hand-built instruments: ramps, sustain, loops, the last point, and
 // counts, indexes and points that the records may hold out of range.
+#include "sequencer/envelope.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-
-#include "sequencer/update.h"
 
 namespace {
 

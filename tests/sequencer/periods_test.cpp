@@ -1,7 +1,7 @@
 // Note-to-period arithmetic of both frequency tables.
-#include <gtest/gtest.h>
+#include "sequencer/periods.h"
 
-#include "sequencer/sequencer.h"
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -10,8 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "player/player.h"
-#include "player/player_internal.h"
+#include "sequencer/sequencer_state.h"
 #include "tests/support/tick_stepper.h"
 
 namespace {
@@ -63,7 +62,7 @@ TEST_F(SequencerTest, WalksOrdersAndRestarts) {
     for (const Case& c : cases) {
         xm::Module m = Walk({0, 1, 0}, {2, 1});
         m.restart = c.restart;
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         EXPECT_EQ(RowTicks(7), c.expected) << "restart " << c.restart;
     }
 }
@@ -72,20 +71,21 @@ TEST_F(SequencerTest, RowLengthAndSpeedZero) {
     // Speed 3: a row tick, then two other ticks.
     xm::Module m = Walk({0}, {4});
     m.speed = 3;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     std::vector<bool> row_ticks;
-    tick_observer = {[](void* ctx, bool row_tick) {
-                         static_cast<std::vector<bool>*>(ctx)->push_back(row_tick);
-                         return true;
-                     },
-                     &row_ticks};
+    SetTickObserver(
+        [](void* ctx, bool row_tick) {
+            static_cast<std::vector<bool>*>(ctx)->push_back(row_tick);
+            return true;
+        },
+        &row_ticks);
     ASSERT_TRUE(StepTicks(7));
     EXPECT_EQ(row_ticks, (std::vector<bool>{true, false, false, true, false, false, true}));
     EXPECT_EQ(song.row, 2);
 
     // Speed 0 behaves like 1: every tick is a row tick.
     m.speed = 0;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     row_ticks.clear();
     ASSERT_TRUE(StepTicks(5));
     EXPECT_EQ(row_ticks, (std::vector<bool>(5, true)));
@@ -107,7 +107,7 @@ TEST_F(SequencerTest, PatternsWithoutDataLastTheirRowsButProcessNothing) {
         m.patterns[1].rows = c.rows;
         m.patterns[1].cells.clear();
         m.patterns[1].no_data = true;
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         ASSERT_TRUE(PlayRows(1));
         const int32_t fade = Chan(0).fadeout_vol;
         const uint8_t flags = Chan(0).update_flags;
@@ -183,8 +183,8 @@ TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         constexpr int LIMIT = 200;
-        ASSERT_TRUE(testkit::LoadModule(c.module));
-        no_loop.store(1);
+        ASSERT_TRUE(testkit::LoadXm(c.module));
+        SetNoLoop(true);
         const Ticks once = PlayTicks(LIMIT);
         if (c.ticks == 0) {
             EXPECT_FALSE(once.ended);
@@ -194,8 +194,8 @@ TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt)
             EXPECT_FALSE(SequencerTick()) << "the end is for good";
         }
 
-        ASSERT_TRUE(testkit::LoadModule(c.module));
-        no_loop.store(0);
+        ASSERT_TRUE(testkit::LoadXm(c.module));
+        SetNoLoop(false);
         const Ticks looping = PlayTicks(c.ticks ? c.ticks + 1 : LIMIT);
         ASSERT_FALSE(looping.ended);
         if (c.ticks == 0) {
@@ -218,10 +218,10 @@ TEST_F(SequencerTest, PlayedOnceTheLastRowPlaysAllItsTicksAndTheSongEndsAfterIt)
 TEST_F(SequencerTest, AJumpDuringTheLastRowKeepsTheSongGoing) {
     xm::Module m = Walk({0, 0}, {2});
     m.speed = 3;
-    ASSERT_TRUE(testkit::LoadModule(m));
-    no_loop.store(1);
+    ASSERT_TRUE(testkit::LoadXm(m));
+    SetNoLoop(true);
     ASSERT_TRUE(PlayRows(4));  // the last row's row tick
-    JumpToOrder(1);
+    RequestJump(1);
     ASSERT_TRUE(StepTicks(2));
     ASSERT_TRUE(SequencerTick());
     EXPECT_EQ(Position(song.order_pos, song.row), Position(1, 0));
@@ -230,9 +230,9 @@ TEST_F(SequencerTest, AJumpDuringTheLastRowKeepsTheSongGoing) {
 // The tick observer may end the song at any tick: that tick has run, but the song ends there.
 TEST_F(SequencerTest, TheTickObserverCanEndTheSong) {
     xm::Module m = Walk({0}, {8});
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     int observed = 0;
-    tick_observer = {[](void* ctx, bool) { return ++*static_cast<int*>(ctx) < 3; }, &observed};
+    SetTickObserver([](void* ctx, bool) { return ++*static_cast<int*>(ctx) < 3; }, &observed);
     EXPECT_TRUE(StepTicks(2));
     EXPECT_FALSE(SequencerTick());
     EXPECT_FALSE(SequencerTick());
@@ -242,35 +242,39 @@ TEST_F(SequencerTest, TheTickObserverCanEndTheSong) {
 TEST_F(SequencerTest, JumpRequestsAreTakenWholeAtRowTicks) {
     xm::Module m = Walk({0, 0, 0, 0}, {4});
     m.speed = 3;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(1));
 
     // Stored between ticks of a row: nothing happens until the next row tick, where the jump
     // wins over the row's own advance.
-    jump_request.store(JUMP_VALID | 2);
+    RequestJump(2);
     ASSERT_TRUE(StepTicks(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(2, 0));
-    EXPECT_EQ(jump_request.load(), 0u);
+    EXPECT_EQ(sequencer_state.jump_request.load(), 0u);  // taken
 
     // Past the song length: order 0.
-    jump_request.store(JUMP_VALID | 4);
+    RequestJump(4);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
-    jump_request.store(JUMP_VALID | 0xFFFF);
+    RequestJump(0xFFFF);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
 
-    // A word without the valid bit is no request.
-    jump_request.store(3);
+    // A cancelled request is none; a request for order 0 is one.
+    RequestJump(3);
+    CancelJump();
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 1));
+    RequestJump(0);
+    ASSERT_TRUE(PlayRows(1));
+    EXPECT_EQ(Position(song.order_pos, song.row), Position(0, 0));
 
     // It also overrides a target that the previous row set.
     song.next_order = 1;
     song.next_row = 3;
-    jump_request.store(JUMP_VALID | 3);
+    RequestJump(3);
     ASSERT_TRUE(PlayRows(1));
     EXPECT_EQ(Position(song.order_pos, song.row), Position(3, 0));
 }
@@ -285,7 +289,7 @@ TEST_F(SequencerTest, RowsPastThePatternPlayAsEmptyRows) {
     for (uint16_t r = 0; r < 4; ++r)
         for (uint16_t k = 0; k < 2; ++k)
             CellAt(m, 0, r, k) = {61, 1, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(1));
     for (int32_t target : {4, 165, 255}) {
         song.next_order = 0;
@@ -310,21 +314,21 @@ TEST_F(SequencerTest, SongWithoutInstrumentsStaysSilent) {
     m.instruments.clear();
     CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
     CellAt(m, 0, 1, 0) = {50, 0, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_EQ(song.instruments, nullptr);
     ASSERT_TRUE(PlayRows(2));
-    EXPECT_EQ(testkit::VoiceOf(0).sample, &EMPTY_SAMPLE);
+    EXPECT_EQ(testkit::VoiceOf(0).sample, &EmptySample());
     EXPECT_EQ(testkit::VoiceOf(0).volume, 0u);
     EXPECT_EQ(Chan(0).period, 4544);
 
     // A latched instrument past the count selects the empty instrument too.
     xm::Module one = Walk({0}, {4});
     CellAt(one, 0, 1, 0) = {49, 0, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(one));
+    ASSERT_TRUE(testkit::LoadXm(one));
     ASSERT_TRUE(PlayRows(1));
     Chan(0).instrument = 200;
     ASSERT_TRUE(PlayRows(1));
-    EXPECT_EQ(testkit::VoiceOf(0).sample, &EMPTY_SAMPLE);
+    EXPECT_EQ(testkit::VoiceOf(0).sample, &EmptySample());
 }
 
 // One channel, speed 3, one instrument whose sample has volume 48, panning 200, relative note
@@ -360,7 +364,7 @@ TEST_F(SequencerTest, NoteTriggersWithPeriodAndInstrumentReset) {
         xm::Module m = NoteModule(c.relative, c.finetune);
         m.flags = c.flags;
         CellAt(m, 0, 0, 0) = {c.note, 1, 0, 0, 0};
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         Chan(0).trem_pos = 9;
         Chan(0).vib_pos = 9;
         ASSERT_TRUE(PlayRows(1));
@@ -391,7 +395,7 @@ TEST_F(SequencerTest, WaveControlDecidesWhatTheResetKeeps) {
     for (const Case& c : cases) {
         xm::Module m = NoteModule();
         CellAt(m, 0, 0, 0) = {0, 1, 0, 0, 0};
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         Chan(0).wave_control = c.wave_control;
         Chan(0).trem_pos = 9;
         Chan(0).vib_pos = 7;
@@ -407,7 +411,7 @@ TEST_F(SequencerTest, NoteWithoutInstrumentKeepsTheChannelState) {
     CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
     CellAt(m, 0, 1, 0) = {97, 0, 0, 0, 0};  // release
     CellAt(m, 0, 2, 0) = {61, 0, 0, 0, 0};  // note alone
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(2));
     Chan(0).volume = 20;
     Chan(0).panning = 10;
@@ -430,7 +434,7 @@ TEST_F(SequencerTest, InstrumentWithoutNoteResetsButDoesNotRestart) {
     CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
     CellAt(m, 0, 1, 0) = {97, 0, 0, 0, 0};
     CellAt(m, 0, 2, 0) = {0, 1, 0, 0, 0};  // instrument alone
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(2));
     Chan(0).volume = 5;
     Chan(0).vol_env_tick = 40;
@@ -468,7 +472,7 @@ TEST_F(SequencerTest, KeyOffByNoteOrEffectCutsWithoutVolumeEnvelope) {
         }
         CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
         CellAt(m, 0, 1, 0) = c.release;
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         ASSERT_TRUE(PlayRows(1));
         const Voice* voice = Chan(0).voice;
         ASSERT_TRUE(PlayRows(1));
@@ -496,7 +500,7 @@ TEST_F(SequencerTest, FadeoutReachesZeroOnTheNinthTick) {
     m.instruments[0].volume_envelope.flags = ENV_ON;
     CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
     CellAt(m, 0, 1, 0) = {97, 0, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(1));
     ASSERT_TRUE(testkit::FinishRow());
     const std::vector<int32_t> fade = testkit::Record(10, [] { return Chan(0).fadeout_vol; });
@@ -512,7 +516,7 @@ TEST_F(SequencerTest, TonePortamentoLatchesNothing) {
         m.instruments[1].samples[0].volume = 10;
         CellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
         CellAt(m, 0, 1, 0) = {61, 2, 0, effect, 0};
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         ASSERT_TRUE(PlayRows(2));
         const Channel& ch = Chan(0);
         EXPECT_EQ(ch.note, 48) << +effect;
@@ -532,7 +536,7 @@ TEST_F(SequencerTest, TremoloOffsetJoinsTheVolumeAfterTheTremoloRow) {
     CellAt(m, 0, 2, 0) = {0, 0, 0, 0, 0};
     CellAt(m, 0, 3, 0) = {0, 0, 0, 7, 0x44};
     CellAt(m, 0, 4, 0) = {0, 0, 0, 0, 0};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     ASSERT_TRUE(PlayRows(1));
     ASSERT_TRUE(testkit::FinishRow());
     // The offset left by the last tick of a tremolo row.

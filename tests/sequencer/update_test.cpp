@@ -9,13 +9,19 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/support/tick_stepper.h"
+
 namespace {
 
+// A loaded song of one channel gives the voice pair (the update finds a voice's partner in the
+// song's voices); the channel, the sample and the instrument are the test's own.
 class UpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = song;
-        song.voices = voices_;
+        ResetSongState();
+        ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(1, 1)));
+        voices_ = song.voices;
+        voices_[0] = voices_[1] = Voice{};
         song.global_volume = 64;
         song.flags = SONG_LINEAR;
         channel_ = {};
@@ -29,15 +35,14 @@ class UpdateTest : public ::testing::Test {
         sample_ = {};
         instrument_ = {};
     }
-    void TearDown() override { song = saved_; }
+    void TearDown() override { ResetSongState(); }
 
     void Update(uint8_t flags) {
         channel_.update_flags = flags;
         UpdateChannelVoice(channel_, sample_, instrument_);
     }
 
-    Song saved_;
-    Voice voices_[2] = {};
+    Voice* voices_ = nullptr;  // the song's pair
     Channel channel_;
     Sample sample_;
     Instrument instrument_;

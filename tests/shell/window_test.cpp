@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "player/player_internal.h"
 #include "player/session.h"
 #include "shell/progress.h"
 #include "tests/shell/x11_window.h"
@@ -435,7 +434,7 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
 
     // The same song rendered without a device, as PlayModule starts it: memory source,
     // looping, not paused, at full volume.
-    master_volume = FULL_VOLUME;
+    SetMasterVolume(MAX_VOLUME_LEVEL);
     const std::vector<uint8_t> song_bytes = testkit::ReadBytes(VOKZE_SONG_FILE);
     ASSERT_TRUE(OpenSong(song_bytes.data(), song_bytes.size(), PLAY_FROM_MEMORY));
     std::vector<uint8_t> expected(heard.size() + 4);

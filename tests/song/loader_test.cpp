@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32_kernel.h"
-#include "player/player_internal.h"
+#include "player/player.h"
 #include "song/song.h"
 #include "song/source.h"
 #include "tests/support/song_fixture.h"
@@ -130,7 +129,7 @@ TEST_F(Loader, RejectsOnlyPastItsLimits) {
     for (const Case& c : cases) {
         xm::Module m = Base();
         c.change(m);
-        EXPECT_EQ(testkit::LoadModule(m), c.loads) << c.what;
+        EXPECT_EQ(testkit::LoadXm(m), c.loads) << c.what;
     }
 }
 
@@ -153,7 +152,7 @@ TEST_F(Loader, FillsPatternSlotsUpToTheHighestUsedOrder) {
         m.patterns.resize(c.file_patterns);
         for (auto& p : m.patterns)
             p.rows = 8;
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         ASSERT_EQ(song.pattern_count, c.expected_slots);
         for (uint16_t p = 0; p < song.pattern_count; ++p) {
             const Pattern& pattern = song.patterns[p];
@@ -169,7 +168,7 @@ TEST_F(Loader, FillsPatternSlotsUpToTheHighestUsedOrder) {
 TEST_F(Loader, PatternWithoutDataKeepsItsRowCountAndHasNoCells) {
     xm::Module m = Base();
     m.patterns[0].no_data = true;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(song.patterns[0].row_count, 64);
     EXPECT_EQ(song.patterns[0].cells, nullptr);
 }
@@ -186,7 +185,7 @@ TEST_F(Loader, UnpacksCellsAndDropsUnknownInstruments) {
                                                          0x31, 0x02, 0x40, 0x0C, 0x20,  //
                                                          0x82, 0x03,                    //
                                                          0xFF, 0x61, 0x01, 0x10, 0x21, 0x99};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     const PatternCell expected[6] = {{0, 0, 0, 0, 0},    {0x31, 1, 0, 0, 0},
                                      {0, 0, 0, 0x0F, 3}, {0x31, 2, 0x40, 0x0C, 0x20},
                                      {0, 0, 0, 0, 0},    {0x61, 1, 0x10, 0x21, 0x99}};
@@ -197,7 +196,7 @@ TEST_F(Loader, UnpacksCellsAndDropsUnknownInstruments) {
 
     // With no instruments, every instrument byte reads as 0.
     m.instruments.clear();
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(song.patterns[0].cells[i].instrument, 0) << i;
 }
@@ -209,7 +208,7 @@ TEST_F(Loader, WriterPacksCellsTheLoaderReadsBack) {
     m.patterns[0].At(0, 0, 3) = {1, 1, 0x10, 0x0A, 0x0F};  // every field: the plain form
     m.patterns[0].At(1, 2, 3) = {0, 0, 0, 0x0F, 0};        // effect only
     m.patterns[0].At(3, 1, 3) = {0xC0, 0, 0, 0, 0};        // a note with bit 7: mask form
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     for (size_t i = 0; i < 12; ++i) {
         const xm::Cell& w = m.patterns[0].cells[i];
         const PatternCell& c = song.patterns[0].cells[i];
@@ -232,7 +231,7 @@ TEST_F(Loader, HeaderValuesAndStartState) {
     };
     for (const Tempo t : {Tempo{0, 120000}, Tempo{125, 960}, Tempo{135, 888}}) {
         m.bpm = t.bpm;
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         EXPECT_EQ(song.tick_length, t.tick_length) << t.bpm;
     }
     EXPECT_EQ(song.song_length, 3);
@@ -270,12 +269,12 @@ TEST_F(Loader, TitleKeepsOnlyPrintableBytes) {
     for (const Case& c : cases) {
         xm::Module m = Base();
         m.name = c.name;
-        ASSERT_TRUE(testkit::LoadModule(m));
-        EXPECT_STREQ(title, c.title);
+        ASSERT_TRUE(testkit::LoadXm(m));
+        EXPECT_STREQ(SongTitle(), c.title);
         EXPECT_STREQ(GetTitle(), c.title);
     }
     UnloadSong();
-    EXPECT_STREQ(title, "");
+    EXPECT_STREQ(SongTitle(), "");
 }
 
 TEST_F(Loader, DecodesTheThreeSampleForms) {
@@ -303,7 +302,7 @@ TEST_F(Loader, DecodesTheThreeSampleForms) {
     for (const Case& c : cases) {
         xm::Module m = Base();
         m.instruments.push_back(xm::SingleSampleInstrument(c.sample));
-        ASSERT_TRUE(testkit::LoadModule(m)) << c.what;
+        ASSERT_TRUE(testkit::LoadXm(m)) << c.what;
         const Sample& s = FirstSample();
         EXPECT_EQ(s.length + 3, c.expected.size()) << c.what;
         EXPECT_EQ(Data(s, c.expected.size()), c.expected) << c.what;
@@ -325,7 +324,7 @@ TEST_F(Loader, ReadsTheFollowingDataFromWhereEachSampleEnds) {
     in.samples.push_back(Pcm8({0x1200, 0x3400}));
     xm::Module m = Base();
     m.instruments.push_back(in);
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     const Instrument& loaded = song.instruments[0];
     EXPECT_EQ(loaded.samples[0]->length, 2u);
     EXPECT_EQ(Data(*loaded.samples[0], 2), (std::vector<int16_t>{100, 200}));
@@ -362,7 +361,7 @@ TEST_F(Loader, NormalisesLoopsAndWritesTheGuardValue) {
         s.type_byte = c.type;
         xm::Module m = Base();
         m.instruments.push_back(xm::SingleSampleInstrument(s));
-        ASSERT_TRUE(testkit::LoadModule(m)) << c.what;
+        ASSERT_TRUE(testkit::LoadXm(m)) << c.what;
         const Sample& l = FirstSample();
         EXPECT_EQ(l.loop_start, c.want_start) << c.what;
         EXPECT_EQ(l.loop_length, c.want_length) << c.what;
@@ -384,7 +383,7 @@ TEST_F(Loader, LoopOfHugeLengthIsCutToTheSample) {
         s.loop_length_bytes = 0xFFFFFFF0u;
         xm::Module m = Base();
         m.instruments.push_back(xm::SingleSampleInstrument(s));
-        ASSERT_TRUE(testkit::LoadModule(m));
+        ASSERT_TRUE(testkit::LoadXm(m));
         EXPECT_EQ(FirstSample().loop_start, 100u);
         EXPECT_EQ(FirstSample().loop_length, 900u);
     }
@@ -397,8 +396,7 @@ TEST_F(Loader, SampleTooLongIsRefusedBeforeItIsAllocated) {
     m.instruments.push_back(xm::SingleSampleInstrument(Pcm8({0})));
     m.instruments[0].samples[0].length_bytes = 0x00FFFFFFu;
     const std::vector<uint8_t> bytes = xm::Write(m);
-    UnloadSong();
-    player_heap = HeapCreate(0, 0, 0);
+    ASSERT_TRUE(CreateSongHeap());
     ChooseSource(bytes.data(), bytes.size(), SourceKind::memory);
     EXPECT_FALSE(LoadModule());
     ASSERT_NE(song.instruments, nullptr);
@@ -420,7 +418,7 @@ TEST_F(Loader, FixesUpInstruments) {
     wrap.panning_envelope.sustain = 40;
     xm::Module m = Base();
     m.instruments = {in, wrap};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     const Instrument& a = song.instruments[0];
     EXPECT_EQ(a.fadeout, 0x200);
     EXPECT_EQ(a.vol_env_flags, 0);  // one point: off
@@ -454,7 +452,7 @@ TEST_F(Loader, InstrumentBytesAreCopiedVerbatim) {
     in.vibrato_rate = 4;
     xm::Module m = Base();
     m.instruments = {in};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     const Instrument& l = song.instruments[0];
     for (int n = 0; n < 96; ++n)
         EXPECT_EQ(l.note_samples[n], n % 20);
@@ -482,7 +480,7 @@ TEST_F(Loader, FollowsHeaderSizes) {
     m.instruments = {empty, padded};
     m.orders = {0};
     m.header_size = 20 + 4;  // the header words and 4 order entries
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(song.patterns[0].cells[0].note, 5);
     EXPECT_EQ(song.patterns[0].cells[0].instrument, 2);
     EXPECT_EQ(song.instruments[0].samples[0], nullptr);
@@ -492,7 +490,7 @@ TEST_F(Loader, FollowsHeaderSizes) {
     // A header size so large that 60 + size leaves the module: the seek is ignored and the
     // pattern is read right after the 336 bytes.
     m.header_size = 0xFFFFFFF0u;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(song.patterns[0].cells[0].note, 5);
 }
 
@@ -505,7 +503,7 @@ TEST_F(Loader, ShortSampleHeadersReadTheMissingFieldsAsZero) {
     in.sample_header_size = 13;  // lengths and the volume only
     xm::Module m = Base();
     m.instruments = {in};
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     const Sample& l = FirstSample();
     EXPECT_EQ(l.volume, 50);
     EXPECT_EQ(l.loop_type, LOOP_NONE);  // the type byte was not in the header
@@ -523,20 +521,20 @@ TEST_F(Loader, TruncatedModuleLoadsWithSilentTails) {
     // Cut inside the second instrument's sample data: its first 2 bytes of 6 remain, so the
     // running sum holds its last value; the missing differences are zero.
     m.truncate_to = full - 4;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(Data(*song.instruments[1].samples[0], 6),
               (std::vector<int16_t>{0x1000, 0x2000, 0x2000, 0x2000, 0x2000, 0x2000}));
     // Cut inside the first pattern: the missing cell bytes read as empty cells, the
     // instruments as headers without samples.
     m.truncate_to = 336 + 9 + 1;
-    ASSERT_TRUE(testkit::LoadModule(m));
+    ASSERT_TRUE(testkit::LoadXm(m));
     EXPECT_EQ(song.patterns[0].cells[0].note, 0);
     EXPECT_EQ(song.instruments[0].samples[0], nullptr);
     EXPECT_EQ(song.instruments[1].samples[0], nullptr);
     // Nothing at all: the pattern count reads 0.
     EXPECT_FALSE(testkit::LoadBytes({}));
     m.truncate_to = 60;
-    EXPECT_FALSE(testkit::LoadModule(m));
+    EXPECT_FALSE(testkit::LoadXm(m));
 }
 
 }  // namespace

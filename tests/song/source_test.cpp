@@ -1,6 +1,6 @@
 // The module sources: the memory read and Seek at the edges, the file source's block
-// arithmetic observed through its cache (MixBuffer) and cache_block, the resource source, and
-// whole loads through each kind, including the developers' set against its expected figures.
+// arithmetic observed through its read cache and cache_block, the resource source, and whole
+// loads through each kind, including the developers' set against its expected figures.
 #include "song/source.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,8 @@
 
 #include "platform/stand_ins.h"
 #include "platform/win32_kernel.h"
-#include "player/player_internal.h"
 #include "song/song.h"
-#include "song/source.h"
+#include "song/song_state.h"
 #include "tests/support/files.h"
 #include "tests/support/song_fixture.h"
 #include "tools/xmwriter/xm_writer.h"
@@ -32,24 +31,32 @@ std::vector<uint8_t> Counting(size_t n) {
     return bytes;
 }
 
+const ModuleSource& Source() {
+    return *song_state.module_source;
+}
+
+int64_t Position() {
+    return song_state.source_pos;
+}
+
 TEST(MemorySource, ReadsPastTheEndAsZeroAndAdvancesByTheFullCount) {
     const std::vector<uint8_t> bytes = Counting(100);
     ChooseSource(bytes.data(), bytes.size(), SourceKind::memory);
-    module_source->Open();
+    Source().Open();
     Seek(96, SeekMode::absolute);
     uint8_t out[10];
     std::memset(out, 0xEE, sizeof out);
-    module_source->Read(out, 10);
+    Source().Read(out, 10);
     EXPECT_EQ(std::memcmp(out, &bytes[96], 4), 0);
     for (int i = 4; i < 10; ++i)
         EXPECT_EQ(out[i], 0) << i;
-    EXPECT_EQ(source_pos, 106);
+    EXPECT_EQ(Position(), 106);
     std::memset(out, 0xEE, sizeof out);
-    module_source->Read(out, 3);
+    Source().Read(out, 3);
     EXPECT_EQ(out[0] | out[1] | out[2], 0);
-    EXPECT_EQ(source_pos, 109);
+    EXPECT_EQ(Position(), 109);
     Seek(50, SeekMode::absolute);
-    module_source->Read(out, 1);
+    Source().Read(out, 1);
     EXPECT_EQ(out[0], bytes[50]);
 }
 
@@ -69,9 +76,17 @@ TEST(MemorySource, SeekIgnoresTargetsOutsideTheModule) {
         {120, -10, SeekMode::relative, 120},      // still past the end
     };
     for (const Case& c : cases) {
-        source_pos = c.from;
+        // To c.from: a seek within the module, or a read from 0, which always advances by its
+        // whole count, beyond it.
+        Seek(0, SeekMode::absolute);
+        std::vector<uint8_t> skipped(static_cast<size_t>(c.from));
+        if (c.from <= 100)
+            Seek(c.from, SeekMode::absolute);
+        else
+            Source().Read(skipped.data(), static_cast<uint32_t>(skipped.size()));
+        ASSERT_EQ(Position(), c.from);
         Seek(c.offset, c.mode);
-        EXPECT_EQ(source_pos, c.to) << c.from << " " << c.offset;
+        EXPECT_EQ(Position(), c.to) << c.from << " " << c.offset;
     }
 }
 
@@ -83,15 +98,16 @@ class FileSource : public ::testing::Test {
         path_ = testing::TempDir() + "vokze_file_source_" + std::to_string(getpid()) + ".bin";
         testkit::WriteBytes(path_, bytes_);
         ChooseSource(path_.c_str(), 0, SourceKind::file);
-        module_source->Open();
+        Source().Open();
     }
     void TearDown() override {
-        module_source->Close();
+        Source().Close();
         std::remove(path_.c_str());
     }
-    const uint8_t* Cache() const { return read_cache; }
+    const uint8_t* Cache() const { return song_state.read_cache; }
     bool CacheHolds(int64_t block) const {
-        return cache_block == block && std::memcmp(Cache(), &bytes_[block], READ_CACHE_SIZE) == 0;
+        return song_state.cache_block == block &&
+               std::memcmp(Cache(), &bytes_[block], READ_CACHE_SIZE) == 0;
     }
     std::vector<uint8_t> bytes_;
     std::string path_;
@@ -99,47 +115,54 @@ class FileSource : public ::testing::Test {
 
 TEST_F(FileSource, FirstSmallReadLoadsTheBlockAndCopiesFromIt) {
     std::vector<uint8_t> out(336);
-    module_source->Read(out.data(), 336);
+    Source().Read(out.data(), 336);
     EXPECT_EQ(std::memcmp(out.data(), bytes_.data(), 336), 0);
     EXPECT_TRUE(CacheHolds(0));
-    EXPECT_EQ(source_pos, 336);
+    EXPECT_EQ(Position(), 336);
 }
 
 TEST_F(FileSource, WholeBlockReadGoesStraightToTheDestinationThenLoadsTheNextBlock) {
     std::vector<uint8_t> out(8192);
-    module_source->Read(out.data(), 8192);
+    Source().Read(out.data(), 8192);
     EXPECT_EQ(std::memcmp(out.data(), bytes_.data(), 8192), 0);
     EXPECT_TRUE(CacheHolds(8192));  // a read through the cache would have left block 0
 }
 
 TEST_F(FileSource, LongReadTakesCacheThenWholeBlocksThenTheCacheAgain) {
-    // The cache claims block 8192 but holds a marker: the first 6384 bytes must come from it,
-    // which shows they were not read from the file again.
-    cache_block = 8192;
-    std::memset(read_cache, 0xA5, READ_CACHE_SIZE);
-    source_pos = 10000;
+    // The cache holds block 8192, and then the file changes under it: the first 6384 bytes
+    // must still be the old ones, which shows they came from the cache, not from the file.
     std::vector<uint8_t> out(30000);
-    module_source->Read(out.data(), 30000);
-    for (size_t i = 0; i < 6384; ++i)
-        ASSERT_EQ(out[i], 0xA5) << i;
+    Seek(8192, SeekMode::absolute);
+    Source().Read(out.data(), 1);
+    ASSERT_TRUE(CacheHolds(8192));
+    {
+        std::fstream file(path_, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(8192);
+        const std::vector<uint8_t> marker(READ_CACHE_SIZE, 0xA5);
+        file.write(reinterpret_cast<const char*>(marker.data()),
+                   static_cast<std::streamsize>(marker.size()));
+    }
+    Seek(10000, SeekMode::absolute);
+    Source().Read(out.data(), 30000);
+    EXPECT_EQ(std::memcmp(out.data(), &bytes_[10000], 6384), 0);
     EXPECT_EQ(std::memcmp(&out[6384], &bytes_[16384], 30000 - 6384), 0);
     EXPECT_TRUE(CacheHolds(32768));
-    EXPECT_EQ(source_pos, 40000);
+    EXPECT_EQ(Position(), 40000);
 }
 
 TEST_F(FileSource, SeekBackReloadsTheEarlierBlockAndTheEndReadsAsZero) {
     std::vector<uint8_t> out(16);
-    source_pos = 20000;
-    module_source->Read(out.data(), 16);
+    Seek(20000, SeekMode::absolute);
+    Source().Read(out.data(), 16);
     EXPECT_TRUE(CacheHolds(16384));
     Seek(-15000, SeekMode::relative);
-    module_source->Read(out.data(), 16);
+    Source().Read(out.data(), 16);
     EXPECT_TRUE(CacheHolds(0));
     EXPECT_EQ(std::memcmp(out.data(), &bytes_[5016], 16), 0);
     // Across the file's end at 50000: the bytes the file did not deliver are zero, also
     // where they come from the cache.
     Seek(49990, SeekMode::absolute);
-    module_source->Read(out.data(), 16);
+    Source().Read(out.data(), 16);
     EXPECT_EQ(std::memcmp(out.data(), &bytes_[49990], 10), 0);
     for (int i = 10; i < 16; ++i)
         EXPECT_EQ(out[i], 0) << i;
@@ -155,7 +178,7 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     m.patterns[0].At(3, 1, 2) = {0x31, 0, 0, 0x0F, 4};
     const std::vector<uint8_t> bytes = xm::Write(m);
     auto check = [](const char* kind) {
-        EXPECT_STREQ(title, "three ways") << kind;
+        EXPECT_STREQ(SongTitle(), "three ways") << kind;
         EXPECT_EQ(song.patterns[0].cells[7].param, 4) << kind;
     };
 
@@ -166,10 +189,10 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     testkit::WriteBytes(path, bytes);
     ASSERT_TRUE(LoadSong(path.c_str(), 0, SourceKind::file));
     check("file");
-    EXPECT_EQ(source_file, INVALID_HANDLE_VALUE);  // closed after the load
+    EXPECT_EQ(song_state.source_file, nullptr);  // closed after the load
     std::remove(path.c_str());
     EXPECT_FALSE(LoadSong(path.c_str(), 0, SourceKind::file));  // gone: pattern count reads 0
-    EXPECT_STREQ(title, "");
+    EXPECT_STREQ(SongTitle(), "");
     const std::string empty = testkit::ScratchPath("empty.xm");
     std::ofstream(empty, std::ios::binary).flush();
     EXPECT_FALSE(LoadSong(empty.c_str(), 0, SourceKind::file));
@@ -223,7 +246,7 @@ TEST(Corpus, EveryFileLoadsWithItsExpectedFigures) {
             for (const Sample* s : song.instruments[i].samples)
                 samples += s != nullptr;
         const std::vector<std::string> got = {r[0],
-                                              title,
+                                              SongTitle(),
                                               std::to_string(song.channel_count),
                                               std::to_string(song.song_length),
                                               std::to_string(song.restart_pos),

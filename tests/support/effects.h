@@ -1,5 +1,6 @@
-// Shared by the effect tests: a fixture that leaves the player's globals as it found them, and
-// a way to play a few rows of one channel and look at the channel after every tick.
+// Shared by the effect tests: a fixture that starts and ends with the song and the sequencer as
+// the program starts, and a way to play a few rows of one channel and look at the channel
+// after every tick.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <vector>
 
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 #include "tests/support/tick_stepper.h"
@@ -29,7 +29,7 @@ inline xm::Module Rows(int speed, const std::vector<xm::Cell>& rows, uint16_t ch
 // Loads the module and returns `read(channel 0)` after each of the next `ticks` ticks.
 inline std::vector<int32_t> Trace(const xm::Module& m, int ticks,
                                   const std::function<int32_t(const Channel&)>& read) {
-    if (!testkit::LoadModule(m)) {
+    if (!testkit::LoadXm(m)) {
         ADD_FAILURE() << "the module did not load";
         return {};
     }

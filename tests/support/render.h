@@ -7,19 +7,16 @@
 
 #include "player/player.h"
 #include "player/player_internal.h"
-#include "player/ring.h"
-#include "sequencer/sequencer.h"
+#include "player/player_state.h"
 
 namespace testkit {
 
-// The player's globals as PlayModule leaves them before priming: block 0, statistics clear,
-// not paused, full volume.
-inline void ResetPlayback(bool play_once) {
+// What PlayModule does for the song just loaded before it primes the ring: the start flags
+// taken (played once or looping, not paused, full volume unless a level was set) and block
+// rendering from block 0.
+inline void StartRendering(bool play_once) {
+    TakeStartFlags(play_once ? PLAY_NO_LOOP : 0);
     ResetRendering();
-    no_loop.store(play_once ? 1 : 0);
-    paused.store(0);
-    master_volume.store(FULL_VOLUME);
-    stop_requested.store(0);
 }
 
 struct Rendered {
@@ -33,10 +30,10 @@ inline Rendered RenderBlocks(uint32_t max_blocks) {
     Rendered r;
     r.pcm.reserve(size_t{max_blocks} * BLOCK_FRAMES * 2);
     for (uint32_t k = 0; k < max_blocks && !r.ended; ++k) {
-        const uint32_t block = render_block;
+        const uint32_t block = player_state.render_block;
         const uint32_t frames = RenderBlock();
-        r.ended = song_end.reached.load() != 0;
-        const int16_t* b = &OutputRing[block * BLOCK_FRAMES * 2];
+        r.ended = player_state.song_end.reached.load() != 0;
+        const int16_t* b = &player_state.OutputRing[block * BLOCK_FRAMES * 2];
         r.pcm.insert(r.pcm.end(), b, b + frames * 2);
     }
     return r;

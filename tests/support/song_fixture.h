@@ -1,4 +1,4 @@
-// Test helpers: load a module built with the XM writer into the player's one song.
+// Test helpers: load a module built with the XM writer into the one song.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/player.h"
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
-#include "song/loader.h"
 #include "song/song.h"
 #include "tools/xmwriter/xm_writer.h"
 
@@ -21,25 +18,21 @@ inline bool LoadBytes(const std::vector<uint8_t>& bytes) {
     UnloadSong();
     return LoadSong(bytes.data(), bytes.size(), SourceKind::memory);
 }
-inline bool LoadModule(const xm::Module& module) {
+// Writes `module` with the XM writer and loads it.
+inline bool LoadXm(const xm::Module& module) {
     return LoadBytes(xm::Write(module));
 }
 
-// A test that loads songs into the one global song: starts from a clean player state and
-// unloads whatever is left.
+// A test that loads songs into the one global song and steps the sequencer: starts with both
+// layers as the program starts, and puts them back after (unloading whatever is left, and the
+// finetune that E5 may have written into the shared empty sample).
 class SongTest : public ::testing::Test {
   protected:
-    void SetUp() override { ResetPlayerState(); }
-    void TearDown() override {
-        UnloadSong();
-        ResetPlayerState();
-        EMPTY_SAMPLE.finetune = 0;  // E5 writes into the shared empty sample
-    }
-    static void ResetPlayerState() {
-        tick_observer = {};
-        no_loop.store(0);
-        jump_request.store(0);
-        stop_requested.store(0);
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        ResetSequencer();
+        ResetSongState();
     }
 };
 

@@ -3,7 +3,7 @@
 //
 //   xm::Module m = testkit::SimpleModule(1, 8);
 //   testkit::CellAt(m, 0, 0, 0) = {49, 1, 0, 0xA, 0x0F};   // note, instrument, vol, effect, param
-//   ASSERT_TRUE(testkit::LoadModule(m));
+//   ASSERT_TRUE(testkit::LoadXm(m));
 //   testkit::PlayRows(1);                                   // right after row 0's row tick
 //   auto volumes = testkit::Record(5, [] { return song.channels[0].volume; });
 #pragma once

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/player_internal.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 #include "tests/support/files.h"
@@ -38,14 +37,14 @@ TEST_F(ComposeTest, SongLoadsWithItsChannelsAndLinearTable) {
     EXPECT_TRUE(song.flags & SONG_LINEAR);
     EXPECT_EQ(song.instrument_count, compose::INSTRUMENT_COUNT);
     EXPECT_EQ(song.tick_length, 960u);  // 125 BPM
-    EXPECT_STREQ(title, "vok - ze");
+    EXPECT_STREQ(SongTitle(), "vok - ze");
 }
 
 // Plays the song tick by tick in the real sequencer (looping, as the shell plays it) until the
 // row tick that returns to order 0, row 0 after the last order position.
 TEST_F(ComposeTest, OnePassLasts117SecondsThenRestartsAtTheTop) {
     const xm::Module module = compose::ComposeSong();
-    ASSERT_TRUE(testkit::LoadModule(module));
+    ASSERT_TRUE(testkit::LoadXm(module));
     const int32_t last_order = static_cast<int32_t>(module.orders.size()) - 1;
     uint64_t frames = 0;
     bool reached_last = false, restarted = false;

@@ -1,4 +1,4 @@
-// The song's length as the tools report it: `vokze-xm info` ends with "duration: S.SSS", the
+// The song's duration as the tools report it: `vokze-xm info` ends with "duration: S.SSS", the
 // time rendered until the end of the order list or the first return to a row already played
 // in the same song-flow state; `vokze-xm render` without --loop writes exactly that much.
 // Small fixtures show the rule; the developers' set is checked against a committed table,

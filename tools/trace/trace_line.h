@@ -1,5 +1,6 @@
 // One line of the tick trace: the sequencer's and the voices' state after a tick, as a JSON
-// object with a fixed key order. Shared by `vokze-xm trace` and the loader's fuzz target.
+// object with a fixed key order. Shared by `vokze-xm trace` and the fuzz target that renders
+// (fuzz_play).
 #pragma once
 
 #include <cstdint>

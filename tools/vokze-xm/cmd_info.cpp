@@ -7,7 +7,6 @@
 
 #include "player/player.h"
 #include "player/session.h"
-#include "song/loader.h"
 #include "song/song.h"
 #include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
@@ -125,9 +124,9 @@ void PrintInstruments(const Names& names) {
 // One file's report; false when it could not be loaded (its error line is out).
 bool Report(const char* path, bool verbose) {
     Names names;
-    if (verbose) load_observer = {OnModule, OnInstrument, OnSample, &names};
+    if (verbose) SetLoadObserver({OnModule, OnInstrument, OnSample, &names});
     const bool opened = OpenModuleOrReport(path, PLAY_NO_LOOP | SONG_END_AT_RETURN);
-    load_observer = {};
+    SetLoadObserver({});
     if (!opened) return false;
     PrintFigures();
     if (verbose) {

@@ -1,7 +1,7 @@
 // vokze-xm play: plays modules through the audio device, one after another, with a status line
 // that fits the terminal and a few keys. Built on the player's public interface; each file is
 // first opened offline once, to report a bad file before the device is touched and to measure
-// the song's length.
+// the song's duration.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,23 +116,24 @@ std::string Clock(uint64_t seconds) {
     return text;
 }
 
-struct Song {
+// One file of the play list, as measured before it plays.
+struct PlaylistEntry {
     const char* path;
     std::string title;
-    uint64_t total_seconds;
+    uint64_t duration_seconds;
     uint32_t orders;
 };
 
 // The status line, most important first, cut to one column less than the terminal has, so
 // that it never wraps: redrawn in place with a carriage return.
-void Draw(const Song& s, size_t index, size_t count, uint32_t level, bool is_paused) {
+void Draw(const PlaylistEntry& s, size_t index, size_t count, uint32_t level, bool is_paused) {
     const uint32_t position = GetSongPosition();
     const uint32_t levels = GetLevels();
     const uint32_t heard_ms = GetPlayTime() > RING_AHEAD_MS ? GetPlayTime() - RING_AHEAD_MS : 0;
     std::string line;
     if (count > 1) line += "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] ";
     line += s.title.empty() ? "(untitled)" : s.title;
-    line += "  " + Clock(heard_ms / 1000) + " / " + Clock(s.total_seconds);
+    line += "  " + Clock(heard_ms / 1000) + " / " + Clock(s.duration_seconds);
     line += "  order " + std::to_string(position >> 16) + "/" + std::to_string(s.orders) + " row " +
             std::to_string(position & 0xFFFF);
     line += "  vol " + std::to_string(level);
@@ -144,13 +145,13 @@ void Draw(const Song& s, size_t index, size_t count, uint32_t level, bool is_pau
     std::fflush(stdout);
 }
 
-// Opens the file offline: reports a bad file, takes the title and measures the song.
-bool Prepare(Song& s) {
+// Opens the file offline: reports a bad file, takes the title and measures the duration.
+bool Prepare(PlaylistEntry& s) {
     if (!OpenModuleOrReport(s.path, PLAY_NO_LOOP | SONG_END_AT_RETURN)) return false;
     s.title = TitleText();
     s.orders = song.song_length;
     SetSongTickHook(EndAtStopRequest, nullptr);  // a long measurement ends at a stop request
-    s.total_seconds =
+    s.duration_seconds =
         (MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)) + OUTPUT_RATE / 2) / OUTPUT_RATE;
     CloseSong();
     return true;
@@ -181,7 +182,7 @@ int RunPlay(int argc, char** argv) {
     int status = 0;
     bool quit = false;
     for (size_t index = 0; index < files.size() && !quit && !StopRequest();) {
-        Song s{files[index], "", 0, 0};
+        PlaylistEntry s{files[index], "", 0, 0};
         if (!Prepare(s)) {
             status = 1;
             ++index;

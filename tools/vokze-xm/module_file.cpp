@@ -6,7 +6,7 @@
 
 #include "player/player.h"
 #include "player/session.h"
-#include "song/loader.h"
+#include "song/song.h"
 #include "tools/vokze-xm/command.h"
 #include "tools/vokze-xm/system.h"
 
@@ -39,11 +39,11 @@ bool OpenModuleOrReport(const char* path, uint32_t flags) {
         PrintError(path, ModuleErrorText(result));
         return false;
     }
-    if (song_missing_bytes > 0)
+    if (const uint64_t missing = SongMissingBytes(); missing > 0)
         std::fprintf(
             stderr,
             "vokze-xm: warning: %s ends %llu bytes early; the missing data plays as silence\n",
-            path, static_cast<unsigned long long>(song_missing_bytes));
+            path, static_cast<unsigned long long>(missing));
     return true;
 }
 

@@ -1,17 +1,18 @@
-// The voice mixer: adds every voice of the song into MixBuffer, chunk by chunk. Between
-// chunks it finds the distance to the next boundary (loop end, loop start, sample end),
-// starts and cuts volume ramps, and handles loops; the frame loops in between only
-// interpolate, scale, accumulate and step. Relies on the loader's samples: loop end
-// e = loop_start + loop_length <= length < 2^22, and length + 3 readable values in `data`.
-#include "mixer/mixer.h"
-
+// The voice mixer: adds voices into a window of a mix buffer, chunk by chunk (the song's
+// voices into MixBuffer, for MixVoices). Between chunks it finds the distance to the next
+// boundary (loop end, loop start, sample end), starts and cuts volume ramps, and handles
+// loops; the frame loops in between only interpolate, scale, accumulate and step. Relies on
+// the loader's samples: loop end e = loop_start + loop_length <= length < 2^22, and length + 3
+// readable values in `data`.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "mixer/mix_frame.h"
-
-int32_t MixBuffer[BLOCK_FRAMES * 2];
+#include "mixer/mixer.h"
+#include "mixer/mixer_internal.h"
+#include "mixer/mixer_state.h"
 
 namespace {
 
@@ -108,13 +109,15 @@ struct Headroom {
 
 // Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
 // checked loop when any read would fall outside the sample's readable values.
-__attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, uint32_t o, uint32_t n,
-                                                  Headroom& room) {
+__attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, const MixWindow& w,
+                                                  uint32_t o, uint32_t n, Headroom& room) {
     const Sample& s = *v.sample;
     MixChunk c;
     c.data = s.data;
-    c.out = &MixBuffer[o * 2];
+    c.out = &w.buffer[o * 2];
     c.frames = n;
+    c.out_frame = o;
+    c.buffer_frames = w.buffer_frames;
     c.position = static_cast<uint64_t>(PlayPosition(v));
     c.step = v.backward ? 0 - v.step : v.step;
     c.left = v.current_left;
@@ -241,10 +244,9 @@ __attribute__((noinline)) void AdvanceSilent(Voice& v, uint64_t frames, uint32_t
 // AdvanceSilent. The plain variant leaves it off, so that every frame goes through the frame
 // loop.
 template <bool SKIP_SILENT>
-void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_count,
-              Headroom& room) {
-    uint32_t r = frame_count;  // frames still to mix
-    uint32_t o = first_frame;  // the next buffer frame
+void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroom& room) {
+    uint32_t r = w.frame_count;  // frames still to mix
+    uint32_t o = w.first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
         const Sample& s = *v.sample;
         // Distance to the boundary in 32.32. A voice already past the boundary it heads for
@@ -288,7 +290,7 @@ void MixVoice(Voice& v, ChunkMixer mix, uint32_t first_frame, uint32_t frame_cou
             const bool ramp_cuts = ramping && v.ramp_frames < n;
             if (ramp_cuts) n = v.ramp_frames;
 
-            MixRun(v, mix, o, n, room);
+            MixRun(v, mix, w, o, n, room);
             o += n;
             r -= n;
 
@@ -353,6 +355,9 @@ uint64_t PingPongFold(int64_t p, bool& backward, int64_t ls, int64_t le) {
     return u(2 * le - p);
 }
 
+namespace {
+
+// The straightforward frame loop: the arithmetic exactly as written, one frame at a time.
 void MixChunkPlain(MixChunk& c) {
     int32_t* out = c.out;
     const int16_t* data = c.data;
@@ -360,55 +365,87 @@ void MixChunkPlain(MixChunk& c) {
         MixFrame(c, out, [data](int32_t i) -> int32_t { return data[i]; });
 }
 
-namespace {
+// One entry per FrameLoop, in its order: the chunk's frame loop, and whether a voice that is
+// silent and settled goes to AdvanceSilent for the rest of the call (the plain loop mixes
+// every frame). The portable and the AVX2 loops give the same bytes as the plain one.
+struct FrameLoopEntry {
+    ChunkMixer mix;
+    bool skip_silent;
+};
+constexpr FrameLoopEntry FRAME_LOOPS[] = {
+#if VOKZE_HAVE_AVX2
+    {MixChunkAvx2, true},  // FrameLoop::avx2
+#else
+    {MixChunkPortable, true},  // FrameLoop::avx2, in a build without the AVX2 loops
+#endif
+    {MixChunkPortable, true},  // FrameLoop::portable
+    {MixChunkPlain, false},    // FrameLoop::plain
+};
+static_assert(std::size(FRAME_LOOPS) == static_cast<size_t>(FrameLoop::plain) + 1);
 
-// Frames zero_from .. BLOCK_FRAMES - 1 of MixBuffer hold 0: ClearMixBuffer left them so and no
-// stretch of MixVoices has reached them since. BLOCK_FRAMES: nothing known.
-uint32_t zero_from = BLOCK_FRAMES;
+// `loop`, or the fastest that the processor path in use allows where `loop` is faster.
+const FrameLoopEntry& FrameLoopFor(FrameLoop loop) {
+    const FrameLoop fastest =
+        ActiveCpuPath() == CpuPath::avx2 ? FrameLoop::avx2 : FrameLoop::portable;
+    return FRAME_LOOPS[static_cast<size_t>(std::max(loop, fastest))];
+}
 
-// MixVoicesWith, given an upper bound (below 2^32) on the magnitudes in the stretch.
-void MixStretch(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count, uint64_t peak) {
-    const uint32_t voice_count = song.channel_count * 2;
+// Adds the window's frames of every voice, given an upper bound (below 2^32) on the
+// magnitudes in the window before the call.
+void MixStretch(const FrameLoopEntry& loop, Voice* voices, uint32_t count, const MixWindow& w,
+                uint64_t peak) {
     Headroom room = {peak, 0};
-    const bool skip_silent = mix != MixChunkPlain;
-    for (uint32_t k = 0; k < voice_count; ++k) {
+    for (uint32_t k = 0; k < count; ++k) {
         room.voice_peak = 0;
-        if (skip_silent)
-            MixVoice<true>(song.voices[k], mix, first_frame, frame_count, room);
+        if (loop.skip_silent)
+            MixVoice<true>(voices[k], loop.mix, w, room);
         else
-            MixVoice<false>(song.voices[k], mix, first_frame, frame_count, room);
+            MixVoice<false>(voices[k], loop.mix, w, room);
         room.peak += room.voice_peak;  // at most 2^31 + 128 x (2^45 + 1): no wrap in 64 bits
     }
 }
 
-// The frame loop that MixVoices uses: the fast one, unless a test or benchmark picks another.
-ChunkMixer chosen_mixer = MixChunkFast;
-
 }  // namespace
 
-void MixVoicesWith(ChunkMixer mix, uint32_t first_frame, uint32_t frame_count) {
-    if (frame_count == 0) return;
-    MixStretch(mix, first_frame, frame_count,
-               MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2));
+void MixVoicesWith(FrameLoop loop, Voice* voices, uint32_t count, const MixWindow& w) {
+    if (w.frame_count == 0) return;
+    MixStretch(FrameLoopFor(loop), voices, count, w,
+               MagnitudeBound(&w.buffer[w.first_frame * 2], w.frame_count * 2));
 }
 
-void UseChunkMixer(ChunkMixer mix) {
-    chosen_mixer = mix;
+void UseFrameLoop(FrameLoop loop) {
+    mixer_state.frame_loop = loop;
+}
+
+void UseCpuPath(CpuPath path) {
+    mixer_state.generic_only = path == CpuPath::generic;
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.
 void ClearMixBuffer() {
-    std::memset(MixBuffer, 0, sizeof MixBuffer);
-    zero_from = 0;
+    MixerState& m = mixer_state;
+    std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
+    m.zero_from = 0;
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.
 void MixVoices(uint32_t first_frame, uint32_t frame_count) {
     if (frame_count == 0) return;
+    MixerState& m = mixer_state;
     // A stretch that no earlier one has reached since the clear holds zeros, whose bound
     // MagnitudeBound would find to be 1; any other is measured.
-    const uint64_t peak =
-        first_frame >= zero_from ? 1 : MagnitudeBound(&MixBuffer[first_frame * 2], frame_count * 2);
-    zero_from = std::max(zero_from, first_frame + frame_count);
-    MixStretch(chosen_mixer, first_frame, frame_count, peak);
+    const uint64_t peak = first_frame >= m.zero_from
+                              ? 1
+                              : MagnitudeBound(&m.MixBuffer[first_frame * 2], frame_count * 2);
+    m.zero_from = std::max(m.zero_from, first_frame + frame_count);
+    MixStretch(FrameLoopFor(m.frame_loop), song.voices, song.channel_count * 2,
+               {m.MixBuffer, BLOCK_FRAMES, first_frame, frame_count}, peak);
+}
+
+void ResetMixer() {
+    MixerState& m = mixer_state;
+    std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
+    m.zero_from = 0;
+    m.frame_loop = FrameLoop::avx2;
+    m.generic_only = false;
 }

@@ -1,0 +1,8 @@
+// The sequencer's state, in one place. Program start: looping, no jump, no observer.
+#include "sequencer/sequencer_state.h"
+
+SequencerState sequencer_state = {
+    .no_loop = 0,
+    .jump_request = 0,
+    .tick_observer = {nullptr, nullptr},
+};

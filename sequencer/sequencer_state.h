@@ -1,0 +1,27 @@
+// The sequencer's state besides the song's own fields: one record, defined in
+// sequencer_state.cpp, for the layer's own files and tests. no_loop and jump_request are
+// shared with the controlling thread as single atomic values; the observer is set only while
+// nothing renders.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// A pending jump as one word: JUMP_VALID | order position; 0 is none. Stored from any thread;
+// the row tick takes it with an exchange and checks it against the song length, so a jump is
+// never half-seen.
+constexpr uint32_t JUMP_VALID = 0x80000000u;
+
+struct TickObserver {
+    bool (*after_tick)(void* context, bool row_tick);  // null: nothing watches
+    void* context;
+};
+
+struct SequencerState {
+    // Non-zero: the song ends after the last row of its order list instead of going to the
+    // restart position. Read once, at the end of the list.
+    std::atomic<uint8_t> no_loop;
+    std::atomic<uint32_t> jump_request;
+    TickObserver tick_observer;
+};
+extern SequencerState sequencer_state;
