@@ -175,7 +175,3 @@ std::optional<int> CommandLine::Parse(int argc, char** argv) {
     if (operands_) *operands_ = operands;
     return std::nullopt;
 }
-
-const char* VersionText() {
-    return "vokze-xm " VOKZE_VERSION;
-}

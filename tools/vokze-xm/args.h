@@ -57,6 +57,3 @@ class CommandLine {
     size_t min_operands_ = 0, max_operands_ = 0;
     std::vector<const char*>* operands_ = nullptr;
 };
-
-// "vokze-xm 1.0.0"
-const char* VersionText();

@@ -19,6 +19,9 @@ struct CommandRegistration {
 #define REGISTER_COMMAND(id, ...) \
     static const CommandRegistration command_registration_##id(Command __VA_ARGS__)
 
+// "vokze-xm 1.0.0"
+const char* VersionText();
+
 // The common error line: "vokze-xm: FILE: what went wrong".
 void PrintError(const char* file, const char* what);
 

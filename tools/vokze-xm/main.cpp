@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "song/song.h"
-#include "tools/vokze-xm/args.h"
 #include "tools/vokze-xm/command.h"
 
 namespace {
@@ -26,6 +25,10 @@ void PrintUsage(FILE* out) {
 
 CommandRegistration::CommandRegistration(const Command& command) {
     Commands().push_back(command);
+}
+
+const char* VersionText() {
+    return "vokze-xm " VOKZE_VERSION;
 }
 
 void PrintError(const char* file, const char* what) {
