@@ -18,8 +18,8 @@ xm::Sample Wave(xm::SampleFormat format, uint8_t loop_type) {
     s.loop_length = 32;
     s.loop_type = loop_type;
     if (format == xm::SampleFormat::packed4) {
-        for (int i = 0; i < 16; ++i)
-            s.step_table[i] = static_cast<int8_t>(i * 9 - 64);
+        for (size_t i = 0; i < 16; ++i)
+            s.step_table[i] = static_cast<int8_t>(static_cast<int>(i) * 9 - 64);
         for (int i = 0; i < 24; ++i)
             s.packed_bytes.push_back(static_cast<uint8_t>(i * 37));
     }
@@ -57,7 +57,7 @@ xm::Module Song(uint16_t channels, uint16_t rows) {
     b.panning_envelope.points = {{0, 0}, {10, 64}};
     b.panning_envelope.flags = 1;
     b.samples.push_back(Wave(xm::SampleFormat::packed4, 0));
-    for (int n = 48; n < 96; ++n)
+    for (size_t n = 48; n < 96; ++n)
         b.note_samples[n] = 1;
     xm::Instrument empty;
     m.instruments = {a, b, empty};

@@ -78,8 +78,8 @@ void Step(EnvelopeState e, const EnvelopeShape& shape, bool key_off) {
     if (e.tick != shape.points[e.point].x) {
         // Between points. A point behind the clock is never reached, so the value would run
         // on: it is held within 0..64.
-        e.value = std::clamp(static_cast<int64_t>(e.value) + e.slope, int64_t{0},
-                             static_cast<int64_t>(VALUE_MAX));
+        e.value = static_cast<int32_t>(std::clamp(static_cast<int64_t>(e.value) + e.slope,
+                                                  int64_t{0}, static_cast<int64_t>(VALUE_MAX)));
         e.out = e.value >> 16;
         Advance(e.tick);
         return;

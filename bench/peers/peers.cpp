@@ -406,7 +406,7 @@ void PinToOneCore(int argc, char** argv, const std::string& self, int core) {
         CPU_ZERO(&set);
         if (sched_getaffinity(0, sizeof set, &set) != 0) return;
         for (int c = 0; c < CPU_SETSIZE; ++c)
-            if (CPU_ISSET(c, &set)) core = c;  // the last core this process may use
+            if (CPU_ISSET(static_cast<size_t>(c), &set)) core = c;  // the last one it may use
         if (core < 0) return;
     }
     setenv("VOKZE_PEERS_PINNED", std::to_string(core).c_str(), 1);

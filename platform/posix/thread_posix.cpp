@@ -96,7 +96,8 @@ HANDLE CreateThread(const void*, SIZE_T stack_size, LPTHREAD_START_ROUTINE routi
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (stack_size) {
-        if (stack_size < static_cast<SIZE_T>(PTHREAD_STACK_MIN)) stack_size = PTHREAD_STACK_MIN;
+        if (stack_size < static_cast<SIZE_T>(PTHREAD_STACK_MIN))
+            stack_size = static_cast<SIZE_T>(PTHREAD_STACK_MIN);
         pthread_attr_setstacksize(&attributes, stack_size);
     }
     int error = pthread_create(&object->thread, &attributes, &ThreadStart, object);

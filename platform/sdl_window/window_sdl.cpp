@@ -156,15 +156,17 @@ constexpr KeyCode KEY_CODES[] = {
 // Win32 virtual-key code of a key: letters and digits by the symbol the layout gives them,
 // everything else by its position on a US keyboard. 0 for keys Win32 has no code for.
 WPARAM VirtualKey(const SDL_Keysym& key) {
-    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return 'A' + (key.sym - SDLK_a);
-    if (key.sym >= SDLK_0 && key.sym <= SDLK_9) return '0' + (key.sym - SDLK_0);
+    // Each range is tested first, so every difference below is small and not negative.
+    const auto from = [](WPARAM first, int offset) { return first + static_cast<WPARAM>(offset); };
+    if (key.sym >= SDLK_a && key.sym <= SDLK_z) return from('A', key.sym - SDLK_a);
+    if (key.sym >= SDLK_0 && key.sym <= SDLK_9) return from('0', key.sym - SDLK_0);
     SDL_Scancode code = key.scancode;
     if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12)
-        return VK_F1 + (code - SDL_SCANCODE_F1);
+        return from(VK_F1, code - SDL_SCANCODE_F1);
     if (code >= SDL_SCANCODE_F13 && code <= SDL_SCANCODE_F24)
-        return 0x7C + (code - SDL_SCANCODE_F13);
+        return from(0x7C, code - SDL_SCANCODE_F13);
     if (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_9)
-        return 0x61 + (code - SDL_SCANCODE_KP_1);
+        return from(0x61, code - SDL_SCANCODE_KP_1);
     for (const KeyCode& k : KEY_CODES)
         if (k.scancode == code) return k.vk;
     return 0;

@@ -71,7 +71,7 @@ class BlockConversion : public ::testing::TestWithParam<CpuPath> {
     void TearDown() override { ResetMixer(); }
 };
 INSTANTIATE_TEST_SUITE_P(Paths, BlockConversion, ::testing::Values(CpuPath::avx2, CpuPath::generic),
-                         [](const auto& info) { return std::string(CpuPathName(info.param)); });
+                         [](const auto& test) { return std::string(CpuPathName(test.param)); });
 
 TEST_P(BlockConversion, MatchesTheSampleConversionEverywhere) {
     // Around every rounding edge near the clip point and zero, and random values, at volumes

@@ -49,7 +49,7 @@ struct TestSample {
 std::vector<int16_t> Ramp(uint32_t n, int16_t scale) {
     std::vector<int16_t> v(n);
     for (uint32_t i = 0; i < n; ++i)
-        v[i] = static_cast<int16_t>((i + 1) * scale);
+        v[i] = static_cast<int16_t>(static_cast<int32_t>(i + 1) * scale);
     return v;
 }
 
@@ -283,7 +283,7 @@ TEST_P(MixerTest, DegenerateLoopsAlwaysReturnAndKeepPlaying) {
         for (uint8_t type : {LOOP_FORWARD, LOOP_PINGPONG})
             for (uint64_t step : steps)
                 for (int start = FRAME_SHORT; start <= FRAME_PAST; ++start)
-                    for (uint8_t backward : {0, 1}) {
+                    for (uint8_t backward : {uint8_t{0}, uint8_t{1}}) {
                         TestSample s(
                             std::vector<int16_t>(values.begin(), values.begin() + loop.length),
                             loop.loop_start, loop.loop_length, type);
@@ -317,7 +317,7 @@ TEST_P(MixerTest, DegenerateLoopsAlwaysReturnAndKeepPlaying) {
                         EXPECT_NE(v[0].sample, nullptr) << what;
                         uint32_t sounding = 0;
                         for (uint32_t k = 0; k < 715; ++k)
-                            sounding += v.Left(k) != 0 ? 1 : 0;
+                            sounding += v.Left(k) != 0 ? 1u : 0u;
                         EXPECT_GT(sounding, 715u / 2) << what;
                         const int64_t at = (int64_t{v[0].position} << 32) + v[0].position_frac;
                         const int64_t reach =
@@ -389,7 +389,7 @@ TEST_P(MixerTest, FrameCountsBeyond32BitsSaturate) {
 TEST_P(MixerTest, AddsIntoTheBufferAndSaturatesInsteadOfWrapping) {
     TestSample s(std::vector<int16_t>(64, 32767), 0, 64, LOOP_FORWARD);
     Voices v(16);  // 16 voices at volume 127 add 64 x 127 x 32767 each: far beyond 2^31
-    for (int k = 0; k < 16; ++k)
+    for (size_t k = 0; k < 16; ++k)
         v[k] = Playing(s.sample, ONE, 127);
     v.Buffer()[0] = 5;
     v.Buffer()[2] = -(64 * 127 * 32767);  // one voice's worth below zero
@@ -448,7 +448,7 @@ TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Random voices, sane and wild, through the plain loop and the fast one on every processor
 // path: identical buffers and identical voices. Wild states (positions outside the sample,
@@ -513,7 +513,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                 const uint32_t ll = 1 + static_cast<uint32_t>(pick_quiet(length - ls));
                 samples.emplace_back(values, ls, ll, type);
             }
-            for (int k = 0; k < 8; ++k) {
+            for (size_t k = 0; k < 8; ++k) {
                 const Sample& s = samples[8 + k % 2].sample;
                 Voice v{};
                 v.sample = &s;
@@ -524,7 +524,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                 v.position = static_cast<int32_t>(pick_quiet(s.length));
                 v.position_frac = static_cast<uint32_t>(quiet());
                 v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick_quiet(2)) : 0;
-                const int kind = k / 2 % 4;  // 0, 1: silent; 2: fading out; 3: audible
+                const size_t kind = k / 2 % 4;  // 0, 1: silent; 2: fading out; 3: audible
                 if (kind == 2) {
                     v.current_left = static_cast<int32_t>(pick_quiet(128 * 128));
                     v.current_right = static_cast<int32_t>(pick_quiet(3)) - 1;  // -1, 0 or 1
@@ -658,7 +658,8 @@ TEST(MixerTest, PingPongFoldMatchesTheWideWalkForEveryPosition) {
     for (int k = 0; k < 200000; ++k) {
         // Loop ends in whole frames up to the longest sample (2^22 values), or at the very end.
         const int64_t length = 1 + static_cast<int64_t>(rng() % (k % 3 ? 64 : (1 << 22)));
-        const int64_t start = static_cast<int64_t>(rng() % ((int64_t{1} << 22) - length + 1));
+        const int64_t start =
+            static_cast<int64_t>(rng() % static_cast<uint64_t>((int64_t{1} << 22) - length + 1));
         const int64_t ls = start * FRAME, le = (start + length) * FRAME;
         int64_t p;
         const int64_t loop = le - ls;

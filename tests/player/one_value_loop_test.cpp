@@ -97,7 +97,7 @@ TEST_P(OneValueLoop, LoopedKeepsPlaying) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OneValueLoop, ::testing::ValuesIn(PATHS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Through the device: the playback thread renders the module, and StopPlayback joins it.
 TEST(OneValueLoopPlayback, StopPlaybackReturns) {

@@ -82,8 +82,8 @@ TEST(PlayerThreads, SelfEndingSongRacesTheControllingThread) {
                 StopPlayback();
                 break;
             case 2:
-                JumpToOrder(random() % 3);
-                SetMasterVolume(random() % 30);
+                JumpToOrder(static_cast<uint32_t>(random() % 3));
+                SetMasterVolume(static_cast<uint32_t>(random() % 30));
                 Sleep(random() % 8);
                 break;
             case 3:  // let it end by itself, unless the poker holds it paused

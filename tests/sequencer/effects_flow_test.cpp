@@ -41,7 +41,7 @@ Position NextAfter(int32_t order, int32_t row, const std::vector<Put>& cells) {
         p.cells.resize(8 * 3);
     }
     for (const Put& c : cells)
-        CellAt(m, order, c.row, c.channel) = {0, 0, 0, c.effect, c.param};
+        CellAt(m, static_cast<size_t>(order), c.row, c.channel) = {0, 0, 0, c.effect, c.param};
     if (!testkit::LoadXm(m)) return {-1, -1};
     for (int guard = 0; guard < 100; ++guard) {
         if (!PlayRows(1)) return {-2, -2};

@@ -18,10 +18,9 @@ using testkit::EffectsTest;
 using testkit::Rows;
 using testkit::Trace;
 
-// Linear periods of cell notes 49 (real note 48), 50 and 61, finetune 0.
+// Linear periods of cell notes 49 (real note 48) and 50, finetune 0.
 constexpr int32_t C4 = 4608;
 constexpr int32_t CS4 = 4544;
-constexpr int32_t C5 = 3840;
 
 constexpr uint8_t FX_PORTA_UP = 1, FX_PORTA_DOWN = 2, FX_TONE_PORTA = 3, FX_VIBRATO = 4,
                   FX_EXTENDED = 0xE, FX_XFINE = 33;
@@ -138,7 +137,7 @@ TEST_F(EffectsTest, RampFallsFromPlusToMinus127) {
     }
     EXPECT_EQ(ramp.front(), 127);
     EXPECT_EQ(ramp.back(), -127);
-    for (int p = 1; p < 64; ++p)
+    for (size_t p = 1; p < 64; ++p)
         EXPECT_LT(ramp[p], ramp[p - 1]) << "position " << p;
 }
 

@@ -22,7 +22,8 @@ Instrument VolumeInstrument(const Shape& shape) {
     Instrument inst = {};
     for (size_t i = 0; i < shape.points.size() && i < MAX_ENVELOPE_POINTS; ++i)
         inst.vol_env[i] = {shape.points[i][0], shape.points[i][1]};
-    inst.vol_env_count = static_cast<uint8_t>(shape.count < 0 ? shape.points.size() : shape.count);
+    inst.vol_env_count = static_cast<uint8_t>(shape.count < 0 ? shape.points.size()
+                                                              : static_cast<size_t>(shape.count));
     inst.vol_env_flags = shape.flags;
     inst.vol_sustain = shape.sustain;
     inst.vol_loop_start = shape.loop_start;

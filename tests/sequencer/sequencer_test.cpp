@@ -509,7 +509,7 @@ TEST_F(SequencerTest, FadeoutReachesZeroOnTheNinthTick) {
 }
 
 TEST_F(SequencerTest, TonePortamentoLatchesNothing) {
-    for (uint8_t effect : {3, 5}) {
+    for (uint8_t effect : {uint8_t{3}, uint8_t{5}}) {
         xm::Module m = NoteModule(12);
         m.instruments.push_back(m.instruments[0]);
         m.instruments[1].samples[0].relative_note = 0;

@@ -25,7 +25,7 @@ TEST(Waveforms, VibratoAndTremoloWavesOverTheirCycle) {
         EXPECT_EQ(WaveValue(position, 0), std::lround(127 * std::sin(std::numbers::pi * p / 32)))
             << "sine at " << p;
         EXPECT_EQ(WaveValue(position, 1), 127 - (254 * p) / 63) << "ramp at " << p;
-        for (uint8_t square : {2, 3})
+        for (uint8_t square : {uint8_t{2}, uint8_t{3}})
             EXPECT_EQ(WaveValue(position, square), p < 32 ? 127 : -127) << "square at " << p;
     }
 }
@@ -41,7 +41,7 @@ TEST(Waveforms, AutoVibratoWavesOverTheirCycle) {
         EXPECT_EQ(AutovibWave(pos, 2), static_cast<int32_t>(std::floor(down / 2.0)))
             << "ramp down at " << pos;
         const int32_t up = pos <= 128 ? pos : pos - 256;
-        for (uint8_t type : {3, 9})
+        for (uint8_t type : {uint8_t{3}, uint8_t{9}})
             EXPECT_EQ(AutovibWave(pos, type), static_cast<int32_t>(std::floor(up / 2.0)))
                 << "ramp up " << +type << " at " << pos;
     }

@@ -174,8 +174,10 @@ struct Image {
     int height = 0;
     std::vector<uint8_t> rgb;
     uint32_t At(int x, int y) const {  // 0xRRGGBB
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+        const size_t at =
+            static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        const uint8_t* p = &rgb[at * 3];
+        return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | uint32_t{p[2]};
     }
 };
 
@@ -449,15 +451,17 @@ TEST_F(Window, SoundIsTheOfflineRenderOfTheEmbeddedSong) {
     bool rest_silent = false;
     for (size_t k = 0; k <= 4 && k * DEVICE_BUFFER < heard.size(); ++k) {
         size_t lead = k * DEVICE_BUFFER;
-        bool zeros = std::all_of(heard.begin(), heard.begin() + lead, [](uint8_t b) { return !b; });
+        const auto at = [&](size_t offset) {
+            return heard.begin() + static_cast<std::ptrdiff_t>(offset);
+        };
+        bool zeros = std::all_of(heard.begin(), at(lead), [](uint8_t b) { return !b; });
         if (!zeros) break;
         size_t n = 0;
         while (lead + n < heard.size() && heard[lead + n] == expected[n])
             ++n;
         if (n > best) {
             best = n;
-            rest_silent =
-                std::all_of(heard.begin() + lead + n, heard.end(), [](uint8_t b) { return !b; });
+            rest_silent = std::all_of(at(lead + n), heard.end(), [](uint8_t b) { return !b; });
         }
     }
     EXPECT_GE(best, size_t{192000}) << "the first second differs from the offline render";

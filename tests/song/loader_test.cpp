@@ -439,7 +439,7 @@ TEST_F(Loader, FixesUpInstruments) {
 
 TEST_F(Loader, InstrumentBytesAreCopiedVerbatim) {
     xm::Instrument in = xm::SingleSampleInstrument(Pcm8({0}));
-    for (int n = 0; n < 96; ++n)
+    for (size_t n = 0; n < 96; ++n)
         in.note_samples[n] = static_cast<uint8_t>(n % 20);
     in.volume_envelope.points = {{0, 64}, {10, 32}, {300, 0}};
     in.volume_envelope.sustain = 1;

@@ -107,7 +107,7 @@ class FileSource : public ::testing::Test {
     const uint8_t* Cache() const { return song_state.read_cache; }
     bool CacheHolds(int64_t block) const {
         return song_state.cache_block == block &&
-               std::memcmp(Cache(), &bytes_[block], READ_CACHE_SIZE) == 0;
+               std::memcmp(Cache(), &bytes_[static_cast<size_t>(block)], READ_CACHE_SIZE) == 0;
     }
     std::vector<uint8_t> bytes_;
     std::string path_;
@@ -164,7 +164,7 @@ TEST_F(FileSource, SeekBackReloadsTheEarlierBlockAndTheEndReadsAsZero) {
     Seek(49990, SeekMode::absolute);
     Source().Read(out.data(), 16);
     EXPECT_EQ(std::memcmp(out.data(), &bytes_[49990], 10), 0);
-    for (int i = 10; i < 16; ++i)
+    for (size_t i = 10; i < 16; ++i)
         EXPECT_EQ(out[i], 0) << i;
     for (size_t i = 50000 - 49152; i < READ_CACHE_SIZE; ++i)
         ASSERT_EQ(Cache()[i], 0) << i;

@@ -58,7 +58,9 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
         // The data is the render's beginning, to the frame.
         const std::vector<uint8_t> data = testkit::ReadBytes(wav);
         const size_t compared = std::min<size_t>(reference.size(), data.size() - 44);
-        EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + compared, data.begin() + 44));
+        EXPECT_TRUE(std::equal(reference.begin(),
+                               reference.begin() + static_cast<std::ptrdiff_t>(compared),
+                               data.begin() + 44));
         std::remove(wav.c_str());
     }
     std::remove(raw.c_str());

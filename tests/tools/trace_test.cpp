@@ -48,7 +48,7 @@ TEST(TraceTool, PrintsOneLinePerTickUntilTheEnd) {
     const RunResult r = RunTool("trace " + path);
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.lines.size(), 6u);
-    for (int t = 0; t < 6; ++t) {
+    for (size_t t = 0; t < 6; ++t) {
         const std::string& line = r.lines[t];
         EXPECT_EQ(line.rfind("{\"order_pos\":0,\"row\":" + std::to_string(t / 3) +
                                  ",\"tick\":" + std::to_string(t % 3) +

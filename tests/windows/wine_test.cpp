@@ -152,11 +152,12 @@ TEST_F(Wine, TheExecutableSongSoundsAsTheOfflineRender) {
             a = CaptureTheSong(build, render);
             if (a.matched >= size_t{2 * 96000} && a.rest_silent) break;
             std::fprintf(stderr, "attempt %d: bit-exact for %.3f s, then %s\n", attempt,
-                         a.matched / 96000.0, a.rest_silent ? "silence" : "other sound");
+                         static_cast<double>(a.matched) / 96000.0,
+                         a.rest_silent ? "silence" : "other sound");
         }
         EXPECT_GE(a.matched, size_t{2 * 96000}) << "fewer than 2 s bit-exact";
-        EXPECT_TRUE(a.rest_silent)
-            << "after " << a.matched / 96000.0 << " s the capture is not the render";
+        EXPECT_TRUE(a.rest_silent) << "after " << static_cast<double>(a.matched) / 96000.0
+                                   << " s the capture is not the render";
     }
     std::remove(render_raw.c_str());
 }

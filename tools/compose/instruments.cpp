@@ -70,7 +70,7 @@ xm::Sample MakeSample(const std::vector<double>& wave, xm::SampleFormat format, 
 // One cycle of a sum of cosine harmonics: amps[k-1] is the amplitude of harmonic k.
 std::vector<double> Cycle(const std::vector<double>& amps) {
     std::vector<double> wave(CYCLE);
-    for (int i = 0; i < CYCLE; ++i)
+    for (size_t i = 0; i < CYCLE; ++i)
         for (size_t k = 1; k <= amps.size(); ++k)
             wave[i] += amps[k - 1] * std::cos(2.0 * PI * static_cast<double>(k * i) / CYCLE);
     return wave;
@@ -92,7 +92,8 @@ constexpr uint8_t ENV_ON = 1, ENV_SUSTAIN = 2, ENV_LOOP = 4;
 // Kick: a sine that falls from 180 Hz to 45 Hz within about 60 ms, decaying over 0.3 s.
 xm::Instrument Kick() {
     const int n = static_cast<int>(RATE * 0.30);
-    std::vector<double> wave(n);
+    std::vector<double> buffer(static_cast<size_t>(n));
+    double* wave = buffer.data();
     double phase = 0;
     for (int i = 0; i < n; ++i) {
         double t = i / RATE;
@@ -101,15 +102,16 @@ xm::Instrument Kick() {
         wave[i] = amp * std::sin(phase);
         phase += 2.0 * PI * freq / RATE;
     }
-    Normalize(wave, 0.92);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm16, "kick", 64),
+    Normalize(buffer, 0.92);
+    return xm::SingleSampleInstrument(MakeSample(buffer, xm::SampleFormat::pcm16, "kick", 64),
                                       "kick");
 }
 
 // Snare: a short 185 Hz body under lightly smoothed noise that rings a little longer.
 xm::Instrument Snare(Noise& noise) {
     const int n = static_cast<int>(RATE * 0.22);
-    std::vector<double> wave(n);
+    std::vector<double> buffer(static_cast<size_t>(n));
+    double* wave = buffer.data();
     double prev = 0;
     for (int i = 0; i < n; ++i) {
         double t = i / RATE;
@@ -120,15 +122,16 @@ xm::Instrument Snare(Noise& noise) {
         double rattle = 0.7 * std::exp(-t / 0.06) * smooth;
         wave[i] = (body + rattle) * std::min(1.0, (n - i) / (RATE * 0.01));
     }
-    Normalize(wave, 0.85);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, "snare", 58),
+    Normalize(buffer, 0.85);
+    return xm::SingleSampleInstrument(MakeSample(buffer, xm::SampleFormat::pcm8, "snare", 58),
                                       "snare");
 }
 
 // Hi-hats: noise through a first difference (a gentle high-pass), closed and open decays.
 xm::Instrument Hat(Noise& noise, double seconds, double decay, const char* name, uint8_t volume) {
     const int n = static_cast<int>(RATE * seconds);
-    std::vector<double> wave(n);
+    std::vector<double> buffer(static_cast<size_t>(n));
+    double* wave = buffer.data();
     double prev = 0;
     for (int i = 0; i < n; ++i) {
         double t = i / RATE;
@@ -136,8 +139,9 @@ xm::Instrument Hat(Noise& noise, double seconds, double decay, const char* name,
         wave[i] = 0.5 * (r - prev) * std::exp(-t / decay) * std::min(1.0, (n - i) / (RATE * 0.005));
         prev = r;
     }
-    Normalize(wave, 0.6);
-    return xm::SingleSampleInstrument(MakeSample(wave, xm::SampleFormat::pcm8, name, volume), name);
+    Normalize(buffer, 0.6);
+    return xm::SingleSampleInstrument(MakeSample(buffer, xm::SampleFormat::pcm8, name, volume),
+                                      name);
 }
 
 // Bass: a rounded saw (harmonics 1/k, rolled off) over a strong fundamental, one looped
@@ -166,13 +170,14 @@ xm::Instrument Pad() {
     constexpr int m = 128;
     const int n = CYCLE / 2 * m;
     const double detune[3] = {1.0, (m + 1.0) / m, (m - 1.0) / m};
-    std::vector<double> wave(n);
+    std::vector<double> buffer(static_cast<size_t>(n));
+    double* wave = buffer.data();
     for (int i = 0; i < n; ++i)
         for (double d : detune)
             for (int k = 1; k <= 7; ++k)
                 wave[i] += std::pow(k, -1.4) * std::cos(2.0 * PI * k * d * i / CYCLE);
-    Normalize(wave, 0.75);
-    xm::Sample s = MakeSample(wave, xm::SampleFormat::pcm8, "pad", 38);
+    Normalize(buffer, 0.75);
+    xm::Sample s = MakeSample(buffer, xm::SampleFormat::pcm8, "pad", 38);
     s.loop_type = 2;
     s.loop_start = 0;
     s.loop_length = static_cast<uint32_t>(n);
@@ -188,8 +193,8 @@ xm::Instrument Pad() {
 // Pluck: a bright, hollow wave (odd harmonics) with a fast decay; plays arpeggio chords.
 xm::Instrument Pluck() {
     std::vector<double> amps(15, 0.0);
-    for (int k = 1; k <= 15; k += 2)
-        amps[k - 1] = 1.0 / k * std::pow(0.9, k);
+    for (size_t k = 1; k <= 15; k += 2)
+        amps[k - 1] = 1.0 / static_cast<double>(k) * std::pow(0.9, static_cast<double>(k));
     amps[1] = 0.25;  // a touch of the octave
     std::vector<double> wave = Cycle(amps);
     Normalize(wave, 0.7);

@@ -99,6 +99,10 @@ const Chord EM{Note("E2"), {Note("G3"), Note("B3"), Note("E4")}, Note("E4"), 0x3
 const Chord E7{Note("E2"), {Note("G#3"), Note("B3"), Note("E4")}, Note("E4"), 0x47};
 
 using Bars = std::array<Chord, 4>;
+// The chord of bar b (0 or more) of a four-bar line.
+const Chord& BarOf(const Bars& bars, int b) {
+    return bars[static_cast<size_t>(b % 4)];
+}
 const Bars MAIN{AM, FM, CM, GM};
 const Bars INTERLUDE_1{FM, GM, EM, AM};
 const Bars INTERLUDE_2{DM, GM, CM, E7};
@@ -110,7 +114,7 @@ struct Pat {
         p.rows = static_cast<uint16_t>(rows);
         p.cells.resize(size_t(rows) * CHANNELS);
     }
-    xm::Cell& At(int row, int ch) { return p.cells.at(size_t(row) * CHANNELS + ch); }
+    xm::Cell& At(int row, int ch) { return p.cells.at(static_cast<size_t>(row * CHANNELS + ch)); }
     void Fx(int row, int ch, uint8_t effect, uint8_t param) {
         At(row, ch).effect = effect;
         At(row, ch).param = param;
@@ -174,13 +178,13 @@ struct Pat {
             for (char c : figure) {
                 switch (c) {
                     case 'R':
-                        line += NoteName(bars[b % 4].bass);
+                        line += NoteName(BarOf(bars, b).bass);
                         break;
                     case 'O':
-                        line += NoteName(bars[b % 4].bass + 12);
+                        line += NoteName(BarOf(bars, b).bass + 12);
                         break;
                     case 'F':
-                        line += NoteName(bars[b % 4].bass + 7);
+                        line += NoteName(BarOf(bars, b).bass + 7);
                         break;
                     default:
                         line += c;
@@ -194,7 +198,7 @@ struct Pat {
     void Pads(const Bars& bars, int first_bar = 0, int bar_count = 4) {
         for (int b = first_bar; b < first_bar + bar_count; ++b)
             for (int v = 0; v < 3; ++v)
-                Hit(b * BAR, CH_PAD1 + v, bars[b % 4].pad[v], PAD,
+                Hit(b * BAR, CH_PAD1 + v, BarOf(bars, b).pad[static_cast<size_t>(v)], PAD,
                     Pan(v == 0   ? 5
                         : v == 1 ? 8
                                  : 11));
@@ -218,8 +222,8 @@ struct Pat {
             for (int r = 0; r < BAR; r += step) {
                 int row = b * BAR + r;
                 uint8_t vc = pan_swap ? Pan((r / step) % 2 ? 12 : 4) : volume;
-                Hit(row, CH_PLUCK, bars[b % 4].pluck, PLUCK, vc);
-                Fx(row, CH_PLUCK, FX_ARPEGGIO, bars[b % 4].arpeggio);
+                Hit(row, CH_PLUCK, BarOf(bars, b).pluck, PLUCK, vc);
+                Fx(row, CH_PLUCK, FX_ARPEGGIO, BarOf(bars, b).arpeggio);
             }
     }
 
@@ -343,8 +347,8 @@ void Melody(Pat& p, int ch, uint8_t instrument, const char* const* lines, uint8_
 }
 void Harmonize(Pat& p, const Bars& bars, const char* const* lines, uint8_t volume) {
     for (int b = 0; b < 4; ++b)
-        p.Line(CH_FLUTE, FLUTE, b * BAR, Harmony(lines[b], bars[b].pad[0] == E7.pad[0]), volume,
-               0x44);
+        p.Line(CH_FLUTE, FLUTE, b * BAR, Harmony(lines[b], BarOf(bars, b).pad[0] == E7.pad[0]),
+               volume, 0x44);
 }
 
 constexpr const char* GROOVE_BASS = "R . = R . . O . R . = R . . O .";
@@ -521,7 +525,7 @@ Pat Ending() {
     p.At(62, CH_LEAD).note = KEY_OFF;
     int plucks[] = {0, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 56};
     for (int r : plucks) {
-        const Chord& c = bars[r / BAR];
+        const Chord& c = BarOf(bars, r / BAR);
         p.Hit(r, CH_PLUCK, c.pluck, PLUCK, r < 32 ? Pan(r % 8 ? 12 : 4) : Vol(26 - (r - 32) / 2));
         p.Fx(r, CH_PLUCK, FX_ARPEGGIO, c.arpeggio);
     }

@@ -106,7 +106,8 @@ std::string Meter(uint32_t level) {
         cells = static_cast<int>((db - METER_FLOOR_DB) / -METER_FLOOR_DB * METER_CELLS + 0.5);
         cells = cells < 0 ? 0 : cells > METER_CELLS ? METER_CELLS : cells;
     }
-    return std::string(cells, '#') + std::string(METER_CELLS - cells, '.');
+    return std::string(static_cast<size_t>(cells), '#') +
+           std::string(static_cast<size_t>(METER_CELLS - cells), '.');
 }
 
 std::string Clock(uint64_t seconds) {
@@ -222,10 +223,11 @@ int RunPlay(int argc, char** argv) {
                             }
                             break;
                         case Key::louder:
-                            if (level < MAX_VOLUME_LEVEL) SetMasterVolume(++level);
+                            if (level < MAX_VOLUME_LEVEL)
+                                SetMasterVolume(static_cast<uint32_t>(++level));
                             break;
                         case Key::softer:
-                            if (level > 0) SetMasterVolume(--level);
+                            if (level > 0) SetMasterVolume(static_cast<uint32_t>(--level));
                             break;
                         case Key::previous_order: {
                             const uint32_t order = GetSongPosition() >> 16;
