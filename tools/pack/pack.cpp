@@ -391,27 +391,30 @@ uint32_t Form(const SampleRegion& r) {
     return r.kind >> 1;
 }
 
-// The module with every region's values in the region's form (what the decoder's operations
-// produce, before it restores the regions).
+// The region's values in the region's form, into out (values x width bytes; 16-bit values
+// low bytes first, then high bytes).
+void StoreRegion(const Bytes& bytes, const SampleRegion& r, uint8_t* out) {
+    const bool wide = Width(r) == 2;
+    uint32_t sum = 0, before = 0;
+    for (uint32_t i = 0; i < r.values; ++i) {
+        const uint8_t* at = &bytes[r.start + i * Width(r)];
+        const uint32_t x = wide ? at[0] | at[1] << 8 : at[0];
+        sum += x;
+        uint32_t v = x;
+        if (Form(r) == SAMPLE_SUMMED) v = sum;
+        if (Form(r) == SAMPLE_DIFFERENCED) v = x - before;
+        before = x;
+        out[i] = static_cast<uint8_t>(v);
+        if (wide) out[r.values + i] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+// The module with every region's values in the region's form: what the decoder's operations
+// produce, before it restores the regions.
 Bytes Transformed(const Bytes& bytes, const std::vector<SampleRegion>& regions) {
     Bytes t = bytes;
-    for (const SampleRegion& r : regions) {
-        const bool wide = Width(r) == 2;
-        const uint32_t mask = wide ? 0xFFFF : 0xFF;
-        uint32_t sum = 0, before = 0;
-        for (uint32_t i = 0; i < r.values; ++i) {
-            const uint8_t* at = &bytes[r.start + i * Width(r)];
-            const uint32_t x = wide ? at[0] | at[1] << 8 : at[0];
-            sum += x;
-            uint32_t v = x;
-            if (Form(r) == SAMPLE_SUMMED) v = sum;
-            if (Form(r) == SAMPLE_DIFFERENCED) v = x - before;
-            before = x;
-            v &= mask;
-            t[r.start + i] = static_cast<uint8_t>(v);
-            if (wide) t[r.start + r.values + i] = static_cast<uint8_t>(v >> 8);
-        }
-    }
+    for (const SampleRegion& r : regions)
+        StoreRegion(bytes, r, &t[r.start]);
     return t;
 }
 
@@ -461,14 +464,14 @@ uint64_t EntropyPrice(const uint8_t* p, uint32_t n) {
 SampleRegion CheapestByStatistics(const Bytes& bytes, SampleRegion r) {
     uint64_t best = std::numeric_limits<uint64_t>::max();
     uint32_t best_kind = r.kind;
+    Bytes stored(size_t{r.values} * Width(r));
     for (uint32_t form : {SAMPLE_AS_STORED, SAMPLE_SUMMED, SAMPLE_DIFFERENCED}) {
         SampleRegion trial = r;
         trial.kind = (r.kind & 1) | form << 1;
-        const Bytes t = Transformed(bytes, {trial});
-        const uint8_t* at = &t[r.start];
-        const uint64_t price =
-            Width(r) == 2 ? EntropyPrice(at, r.values) + EntropyPrice(at + r.values, r.values)
-                          : EntropyPrice(at, r.values);
+        StoreRegion(bytes, trial, stored.data());
+        const uint64_t price = Width(r) == 2 ? EntropyPrice(stored.data(), r.values) +
+                                                   EntropyPrice(stored.data() + r.values, r.values)
+                                             : EntropyPrice(stored.data(), r.values);
         if (price < best) {
             best = price;
             best_kind = trial.kind;
@@ -491,20 +494,25 @@ std::vector<SampleRegion> Needed(const std::vector<SampleRegion>& regions) {
 
 PackOptions OptionsForSize(size_t size) {
     PackOptions options;
-    if (size > (256u << 10)) {
+    if (size > (128u << 10)) {
         options.search_depth = 32;
         options.passes = 3;
     }
     return options;
 }
 
-Bytes Pack(const Bytes& bytes, const PackOptions& options) {
-    if (bytes.size() >= (size_t{1} << 31)) return {};
-    std::vector<SampleRegion> regions = FindSampleRegions(bytes);
+std::vector<SampleRegion> ChooseSampleForms(const Bytes& module) {
+    std::vector<SampleRegion> regions = FindSampleRegions(module);
     for (SampleRegion& r : regions)
-        r = CheapestByStatistics(bytes, r);
+        r = CheapestByStatistics(module, r);
+    return Needed(regions);
+}
+
+Bytes Pack(const Bytes& bytes, const std::vector<SampleRegion>& regions,
+           const PackOptions& options) {
+    if (bytes.size() >= (size_t{1} << 31)) return {};
     Bytes packed = Header(bytes);
-    const Bytes stream = Stream(bytes, Needed(regions), options.passes, options.search_depth);
+    const Bytes stream = Stream(bytes, regions, options.passes, options.search_depth);
     packed.insert(packed.end(), stream.begin(), stream.end());
     return packed;
 }

@@ -42,10 +42,18 @@ struct PackOptions {
 // less search for large ones, so that a 3 MB module packs in seconds.
 PackOptions OptionsForSize(size_t size);
 
-// The packed form of `bytes`, which must be below 2 GiB. Unpack gives `bytes` back.
-Bytes Pack(const Bytes& bytes, const PackOptions& options);
+// The module's sample regions (FindSampleRegions), each in the form whose bytes have the
+// least order-0 entropy (16-bit values: their low and their high bytes apart).
+std::vector<SampleRegion> ChooseSampleForms(const Bytes& module);
+
+// The packed form of `bytes` with the given regions, which must lie inside `bytes`, each
+// after the one before, with at least one value. Unpack gives `bytes` back. Empty when
+// `bytes` has 2 GiB or more.
+Bytes Pack(const Bytes& bytes, const std::vector<SampleRegion>& regions,
+           const PackOptions& options);
+// With the regions that ChooseSampleForms finds, and the options for its size.
 inline Bytes Pack(const Bytes& bytes) {
-    return Pack(bytes, OptionsForSize(bytes.size()));
+    return Pack(bytes, ChooseSampleForms(bytes), OptionsForSize(bytes.size()));
 }
 
 }  // namespace pack
