@@ -13,8 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto packed_size = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
     const uint32_t capacity = std::min<uint32_t>(UnpackedSize(data, packed_size), 1u << 20);
-    const auto out = std::make_unique<uint8_t[]>(capacity);
-    const auto scratch = std::make_unique<uint8_t[]>(capacity);
+    // Not cleared: the decoder reads only what it has written (a sanitizer still sees any byte
+    // outside the blocks).
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
+    const std::unique_ptr<uint8_t[]> scratch(new uint8_t[capacity]);
     Unpack(data, packed_size, out.get(), scratch.get(), capacity);
     return 0;
 }
