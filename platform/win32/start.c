@@ -4,8 +4,10 @@
    own main.
 
    What stands in for the runtime:
-     ProgramStart  the process entry: main, then ExitProcess with its result. No command line,
-                   no environment block, no standard streams; nothing runs at exit.
+     ProgramStart  the process entry: resets the x87 unit as the runtime does (64-bit
+                   precision: libmingwex computes exp2 there, so the sound stays as it was),
+                   then main, then ExitProcess with its result. No command line, no
+                   environment block, no standard streams; nothing runs at exit.
      __main        what main calls first (GCC emits the call on Windows): runs the static
                    constructors, which the linker script lists between vokze_constructors_begin
                    and vokze_constructors_end, from the last to the first as GCC orders them.
@@ -26,5 +28,6 @@ void __main(void) {
 
 /* Windows enters with the stack aligned to 4 bytes on x86, not to the 16 that GCC keeps. */
 __attribute__((force_align_arg_pointer, noreturn)) void ProgramStart(void) {
+    __asm__ volatile("fninit");
     ExitProcess((UINT)main());
 }
