@@ -21,5 +21,8 @@ function(vokze_small_windows_program target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VOKZE_SMALL_PROGRAM_SCRIPT})
     # After every library on the line, where only the system libraries come (the engine's
     # libraries call into both): for every program of the calling folder.
-    set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES} -lmingwex -lgcc" PARENT_SCOPE)
+    if(NOT CMAKE_CXX_STANDARD_LIBRARIES MATCHES " -lmingwex -lgcc$")
+        set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_CXX_STANDARD_LIBRARIES} -lmingwex -lgcc"
+            PARENT_SCOPE)
+    endif()
 endfunction()

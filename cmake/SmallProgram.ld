@@ -37,18 +37,21 @@ SECTIONS
     *(.xdata*)
     /* The import tables in the order the loader reads them: the directory of the libraries
        with its empty end, the lookup tables, the address tables, the names. The linker fills
-       the header's import and address-table entries from these symbols (relative to the
-       image), as it would from an .idata section of their own. */
+       the header's import and address-table entries from these symbols, which hold addresses
+       relative to the image, as it would from an .idata section of their own. They stay
+       relative to .rdata, not ABSOLUTE: the linker would take those names for absolute
+       symbols and drop the base relocations of the import thunks, which name these sections
+       (tests/windows/pe_test.cpp moves the program by its relocations). */
     . = ALIGN(8);
-    ".idata$2" = ABSOLUTE(. - __image_base__);
+    ".idata$2" = . - __image_base__;
     KEEP(SORT(*)(.idata$2))
     KEEP(SORT(*)(.idata$3))
     LONG(0); LONG(0); LONG(0); LONG(0); LONG(0);
-    ".idata$4" = ABSOLUTE(. - __image_base__);
+    ".idata$4" = . - __image_base__;
     KEEP(SORT(*)(.idata$4))
-    ".idata$5" = ABSOLUTE(. - __image_base__);
+    ".idata$5" = . - __image_base__;
     KEEP(SORT(*)(.idata$5))
-    ".idata$6" = ABSOLUTE(. - __image_base__);
+    ".idata$6" = . - __image_base__;
     KEEP(SORT(*)(.idata$6))
     KEEP(SORT(*)(.idata$7))
   }

@@ -22,7 +22,8 @@ for arch in i686 x86_64; do
     dir=build-windows-$arch
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-mingw.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_WERROR="${VOKZE_WERROR:-OFF}" >/dev/null
-    cmake --build "$dir" -j "${VOKZE_JOBS:-$(nproc)}" --target vokze vokze-xm
+    # vokze_rebased: vokze.exe linked at another base, for the test of its relocations.
+    cmake --build "$dir" -j "${VOKZE_JOBS:-$(nproc)}" --target vokze vokze_rebased vokze-xm
 done
 
 # byte_table PROGRAM: one line of the table, from the linker's map PROGRAM.map.

@@ -1,6 +1,6 @@
 // The executable song as a Windows file, for both architectures: within 64 KB with its song,
-// address randomisation (with the relocations it needs) and DEP on, no section both writable
-// and executable, and imports from the four system libraries only. Reads the programs of
+// address randomisation (with whole base relocations) and DEP on, no section both writable and
+// executable, and imports from the four system libraries only. Reads the programs of
 // VOKZE_WINDOWS_BUILDS (set by scripts/test.sh) and needs no Wine.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,7 @@ struct Section {
 // The parts of a PE file these checks read. `valid` is false when the headers do not parse.
 struct PeFile {
     bool valid = false;
+    uint64_t image_base = 0;
     uint16_t dll_characteristics = 0, subsystem = 0;
     std::vector<std::pair<uint32_t, uint32_t>> directories;  // address, size
     std::vector<Section> sections;
@@ -52,6 +53,8 @@ PeFile ReadPe(const std::vector<uint8_t>& b) {
     const uint32_t section_count = u16(header + 6);
     const size_t optional = header + 24;
     const bool pe32_plus = u16(optional) == 0x20B;
+    pe.image_base =
+        pe32_plus ? u32(optional + 24) | uint64_t{u32(optional + 28)} << 32 : u32(optional + 28);
     pe.subsystem = static_cast<uint16_t>(u16(optional + 68));
     pe.dll_characteristics = static_cast<uint16_t>(u16(optional + 70));
     const uint32_t directory_count = u32(optional + (pe32_plus ? 108 : 92));
@@ -89,6 +92,51 @@ PeFile ReadPe(const std::vector<uint8_t>& b) {
     return pe;
 }
 
+// The sections' bytes where the image puts them (the headers left out).
+std::vector<uint8_t> Image(const std::vector<uint8_t>& bytes, const PeFile& pe) {
+    std::vector<uint8_t> image;
+    for (const Section& s : pe.sections) {
+        const size_t end = s.address + std::max(s.raw_size, s.virtual_size);
+        if (image.size() < end) image.resize(end);
+        const size_t n = std::min<size_t>(
+            s.raw_size, bytes.size() - std::min<size_t>(s.raw_offset, bytes.size()));
+        std::copy_n(bytes.begin() + s.raw_offset, n, image.begin() + s.address);
+    }
+    return image;
+}
+
+// Moves the image by `delta` with its base relocations, as the loader does; false for an entry
+// this program should not have or one outside the image.
+bool Relocate(std::vector<uint8_t>& image, const PeFile& pe, uint64_t delta) {
+    const auto [table, table_size] = pe.directories[RELOCATION_DIRECTORY];
+    const auto u32 = [&](size_t at) {
+        return image[at] | image[at + 1] << 8 | image[at + 2] << 16 | uint32_t{image[at + 3]} << 24;
+    };
+    const auto add = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint64_t{image[at + i]} << (8 * i);
+        v += delta;
+        for (int i = 0; i < bytes; ++i)
+            image[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    for (size_t block = table; block + 8 <= size_t{table} + table_size;) {
+        const uint32_t page = u32(block), block_size = u32(block + 4);
+        if (block_size < 8) return false;
+        for (size_t e = block + 8; e + 2 <= block + block_size; e += 2) {
+            const uint32_t entry = image[e] | image[e + 1] << 8;
+            const size_t at = page + (entry & 0xFFF);
+            const uint32_t type = entry >> 12;
+            if (type == 0) continue;  // padding
+            const int bytes = type == 3 ? 4 : type == 10 ? 8 : 0;
+            if (bytes == 0 || at + bytes > image.size()) return false;
+            add(at, bytes);
+        }
+        block += block_size;
+    }
+    return true;
+}
+
 std::vector<std::string> WindowsBuilds() {
     std::vector<std::string> builds;
     const char* list = std::getenv("VOKZE_WINDOWS_BUILDS");
@@ -124,6 +172,36 @@ TEST(WindowsProgram, TheExecutableSongFitsIn64KBWithItsProtections) {
         EXPECT_FALSE(pe.imported_libraries.empty());
         for (const std::string& library : pe.imported_libraries)
             EXPECT_TRUE(allowed.count(library)) << "imports " << library;
+    }
+}
+
+// vokze_rebased.exe is the same program linked at another base: vokze.exe moved there by its
+// own relocations must be it, section for section. A relocation missing from the table would
+// crash the program wherever Windows puts it, and Wine never moves it.
+TEST(WindowsProgram, TheBaseRelocationsMoveEveryAddress) {
+    const std::vector<std::string> builds = WindowsBuilds();
+    if (builds.empty()) GTEST_SKIP() << "VOKZE_WINDOWS_BUILDS is not set";
+    for (const std::string& build : builds) {
+        SCOPED_TRACE(build);
+        const std::vector<uint8_t> here = testkit::ReadBytes(build + "/shell/vokze.exe");
+        const std::vector<uint8_t> there = testkit::ReadBytes(build + "/shell/vokze_rebased.exe");
+        ASSERT_FALSE(there.empty()) << "vokze_rebased.exe is missing (scripts/build-windows.sh)";
+        const PeFile a = ReadPe(here), b = ReadPe(there);
+        ASSERT_TRUE(a.valid && b.valid);
+        ASSERT_NE(a.image_base, b.image_base);
+        std::vector<uint8_t> moved = Image(here, a);
+        ASSERT_TRUE(Relocate(moved, a, b.image_base - a.image_base));
+        const std::vector<uint8_t> expected = Image(there, b);
+        ASSERT_EQ(a.sections.size(), b.sections.size());
+        for (const Section& s : a.sections) {
+            if (s.name == ".reloc") continue;
+            const size_t end = s.address + std::max(s.raw_size, s.virtual_size);
+            const auto first = std::mismatch(moved.begin() + s.address, moved.begin() + end,
+                                             expected.begin() + s.address);
+            EXPECT_TRUE(first.first == moved.begin() + end)
+                << s.name << " differs at image offset 0x" << std::hex
+                << (first.first - moved.begin());
+        }
     }
 }
 
