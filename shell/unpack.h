@@ -23,7 +23,8 @@
 
 constexpr uint32_t PACKED_HEADER_BYTES = 8;
 
-// Probabilities are of the decision being 0, in units of 1/4096, 1..4095 as adapted.
+// Probabilities are of the decision being 0, in units of 1/4096; adaptation keeps them within
+// 31..4065.
 constexpr uint32_t PROBABILITY_BITS = 12;
 constexpr uint16_t PROBABILITY_START = 1 << (PROBABILITY_BITS - 1);  // one half
 // Each decision moves its probability 1/32 of the way towards what was decided.

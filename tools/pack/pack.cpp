@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
+#include <utility>
 
 #include "shell/unpack.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t PROBABILITY_ONE = 1u << PROBABILITY_BITS;
 constexpr uint32_t PROBABILITY_SLOTS = sizeof(CoderModel) / sizeof(uint16_t);
-// Adaptation keeps every probability within these (AdaptToZero stops at 4065, AdaptToOne at 31).
+// Where adaptation keeps every probability (AdaptToZero stops at 4065, AdaptToOne at 31).
 constexpr uint32_t PROBABILITY_LOW = 31;
 constexpr uint32_t PROBABILITY_HIGH = PROBABILITY_ONE - PROBABILITY_LOW;
 
@@ -127,7 +127,8 @@ struct Prices {
             price += DecisionPrice(m.more[i], 1);
             price += DecisionPrice(m.bit[i], n >> (bits - 1 - i) & 1);
         }
-        return price + DecisionPrice(m.more[bits], 0);
+        // After the most bits a number can have, the decoder asks no more.
+        return bits < NUMBER_BITS ? price + DecisionPrice(m.more[bits], 0) : price;
     }
 
     uint32_t Length(uint32_t repeat, uint32_t l) const {
@@ -328,13 +329,15 @@ class StreamWriter {
         encoder_.Bit(p, bit);
     }
 
+    // n: 1 .. 2^31 - 1.
     void Number(NumberModel& m, uint32_t n) {
         const uint32_t bits = 31 - std::countl_zero(n);
         for (uint32_t i = 0; i < bits; ++i) {
             Decide(m.more[i], 1);
             Decide(m.bit[i], n >> (bits - 1 - i) & 1);
         }
-        Decide(m.more[bits], 0);
+        // After the most bits a number can have, the decoder asks no more.
+        if (bits < NUMBER_BITS) Decide(m.more[bits], 0);
     }
 
     void Steps(const Bytes& t, const std::vector<Step>& steps) {
