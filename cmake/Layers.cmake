@@ -14,7 +14,8 @@ set(VOKZE_LAYERS
     "tools/xmwriter"
     "tools/trace:song,platform"
     "tools/vokze-xm:tools/vokze-xm,tools/trace,player,mixer,sequencer,song,platform"
-    "tools/compose:tools/xmwriter,player,song,platform")
+    "tools/compose:tools/xmwriter,player,song,platform"
+    "tools/pack:tools/pack,shell")
 
 # Headers of the stand-ins that only tests and tools may include: the engine and the shell
 # are written against the Win32 calls alone.

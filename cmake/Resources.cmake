@@ -1,4 +1,4 @@
-# Embeds files into programs, in two forms:
+# Embeds files into programs, in three forms:
 #   vokze_embed_resource(TARGET NAME FILE)  FILE becomes the RT_RCDATA resource NAME of TARGET
 #       (a text name, or a numeric identifier written "#123" or "123"), found by FindResourceA.
 #   vokze_embed_blob(TARGET SYMBOL FILE)    defines
@@ -6,7 +6,9 @@
 #       the address and the length of FILE's bytes, stored once: on Windows as the RT_RCDATA
 #       resource SYMBOL of the program (found through the kernel's resource calls), elsewhere
 #       as an array in the program's data.
-# Both generate a .cpp (or .rc) in the build folder when the build runs, so FILE may itself be
+#   vokze_embed_array(TARGET SYMBOL FILE)   the same two functions, over an array in the
+#       program's constants on every system (no resource directory, no resource calls).
+# All generate a .cpp (or .rc) in the build folder when the build runs, so FILE may itself be
 # built, and the source is generated again whenever FILE changes.
 #
 # This file is also the generator: the build runs it in script mode (cmake -P) with
@@ -103,4 +105,8 @@ function(vokze_embed_blob target symbol file)
     else()
         vokze_embed_generate(${target} blob "${symbol}" "${file}")
     endif()
+endfunction()
+
+function(vokze_embed_array target symbol file)
+    vokze_embed_generate(${target} blob ${symbol} ${file})
 endfunction()

@@ -5,5 +5,11 @@
 MixerState mixer_state;
 
 CpuPath ActiveCpuPath() {
+#if VOKZE_HAVE_AVX2
     return mixer_state.generic_only ? CpuPath::generic : BestCpuPath();
+#else
+    // A build without the AVX2 loops has only the portable path: nothing to detect (and the
+    // small programs that link it need no environment lookup).
+    return CpuPath::generic;
+#endif
 }

@@ -15,6 +15,7 @@ build_packages=(
 )
 windows_packages=(
     cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64
+    g++  # the song's packer runs on the build machine
 )
 test_packages=(
     clang libclang-rt-14-dev libgtest-dev libbenchmark-dev

@@ -1,6 +1,6 @@
-// The module that the program plays, linked in once by the build (vokze_embed_blob): the
-// address of its bytes and their count.
+// The module that the program plays, linked in packed by the build (vokze_embed_packed): the
+// address of the packed bytes and their count. shell/unpack.h unpacks them.
 #pragma once
 
-const unsigned char* EmbeddedSong();
-unsigned EmbeddedSong_size();
+const unsigned char* PackedSong();
+unsigned PackedSong_size();

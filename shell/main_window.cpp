@@ -12,6 +12,7 @@
 #include "player/player.h"
 #include "shell/embedded_song.h"
 #include "shell/progress.h"
+#include "shell/unpack.h"
 
 namespace {
 
@@ -135,8 +136,20 @@ void AppMain() {
     // otherwise rounds them up to its 15.6 ms tick, and the fade would take 0.8 s).
     timeBeginPeriod(1);
     CreateMainWindow();
-    // The result is not looked at: without sound the window and the bar still run.
-    PlayModule(EmbeddedSong(), EmbeddedSong_size(), PLAY_FROM_MEMORY);
+    // The song is stored packed. It is unpacked into a heap of the shell's own (the song, then
+    // the decoder's scratch space), which goes as soon as the player has loaded it. No failure
+    // stops the program: without a song PlayModule only returns, and the window and the bar
+    // still run.
+    const uint32_t song_size = UnpackedSize(PackedSong(), PackedSong_size());
+    HANDLE heap = HeapCreate(0, 0, 0);
+    auto* song = heap && song_size < (1u << 30)
+                     ? static_cast<uint8_t*>(HeapAlloc(heap, 0, 2 * song_size))
+                     : nullptr;
+    if (song && !Unpack(PackedSong(), PackedSong_size(), song, song + song_size, song_size))
+        song = nullptr;
+    // The result is not looked at either.
+    PlayModule(song, song_size, PLAY_FROM_MEMORY);
+    if (heap) HeapDestroy(heap);
     uint32_t start_time = timeGetTime();
     RECT client{0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
     while (app_running) {
