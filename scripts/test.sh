@@ -33,7 +33,7 @@ configure build
 ctest --no-tests=error --test-dir build --output-on-failure -j "$jobs" -LE wine
 
 echo "== the portable paths (VOKZE_CPU=generic): mixer, conversion and golden renders"
-VOKZE_CPU=generic ctest --no-tests=error --test-dir build --output-on-failure -j "$jobs" -R '^(Golden|MixerVariants|Variants/MixerTest|Paths/BlockConversion)\.'
+VOKZE_CPU=generic ctest --no-tests=error --test-dir build --output-on-failure -j "$jobs" -L cpu
 
 [ "${VOKZE_QUICK:-0}" = 1 ] && exit 0
 
