@@ -236,10 +236,11 @@ stage threads plain_threads quiet 0 needs build "${long_wait[@]}" "${tests_wait[
 stage generic generic_paths busy 0 needs build corpus "${generic_wait[@]}" "${tests_wait[@]}"
 if [ "$quick" != 1 ]; then
     stage packages packages_rest busy 0 needs packages-plain
-    # The other builds on the busy cores, below the plain build's priority: the small ones
-    # that long tests wait for first; the Windows programs as soon as their compilers are in.
+    # The other builds on the busy cores, below the plain build's priority, each as soon as
+    # its compilers are in: every one of them leads to a test that takes 100 s or so, except
+    # the fuzz targets, which follow the ASan build.
     stage tsan-build tsan_build busy 10 needs packages-plain
-    stage asan-build asan_build busy 10 needs packages-plain after tsan-build
+    stage asan-build asan_build busy 10 needs packages-plain
     stage windows-build windows_build busy 10 needs packages
     stage fuzz-build fuzz_build busy 10 needs packages after asan-build
     stage wine-prefix wine_prefix busy 0 needs packages
@@ -328,32 +329,34 @@ schedule() {  # starts every stage that can start; skips those that never can
         done
     done
 }
-stop_all() {  # ends every stage still running, with everything it started
-    local name p
-    trap - INT TERM
-    for p in "${!pid_stage[@]}"; do
-        [ "${state[${pid_stage[$p]}]}" = running ] || continue
-        # The whole tree, gathered before anything in it is ended.
-        kill $(ps -eo pid=,ppid= | awk -v root="$p" '
-            { parent[$1] = $2 }
-            END {
-                mark[root] = 1
-                do {
-                    n = 0
-                    for (q in parent)
-                        if (!(q in mark) && (parent[q] in mark)) { mark[q] = 1; n++ }
-                } while (n)
-                for (q in mark) print q
-            }') 2>/dev/null || true
+signal_ours() {  # signal: sends it to every process a stage started; false when there is none
+    local p ours=()
+    # Each carries its stage's TMPDIR, even what left the stage's tree (a test's tmux server).
+    for p in /proc/[0-9]*; do
+        grep -qz "^TMPDIR=$scratch/" "$p/environ" 2>/dev/null && ours+=("${p#/proc/}")
     done
+    [ ${#ours[@]} -gt 0 ] || return 1
+    kill -"$1" "${ours[@]}" 2>/dev/null || true
+}
+stop_all() {  # ends every stage still running, with everything it started
+    local p
+    trap '' INT TERM
+    for p in "${!pid_stage[@]}"; do kill "$p" 2>/dev/null || true; done
     wine_stop
+    signal_ours TERM || return 0
+    # Programs that use SDL take SIGTERM as a request to quit, and may not.
+    for _ in $(seq 30); do
+        sleep 0.1
+        signal_ours 0 || return 0
+    done
+    signal_ours KILL || true
 }
 cleanup() {
     stop_all
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-trap 'echo "vokze: interrupted"; exit 130' INT TERM
+trap 'trap "" INT TERM; echo "vokze: interrupted"; exit 130' INT TERM
 
 if [ "$split" = 1 ]; then
     echo "vokze: ${#order[@]} stages on ${#cpus[@]} cores: quiet $quiet, busy $busy; logs in build-logs/"
