@@ -4,7 +4,7 @@
 # portable paths (VOKZE_CPU=generic), the Windows programs for both x86 architectures under
 # Wine, the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
 # player tests under ThreadSanitizer, and a bounded fuzzing run of each fuzz target (the loader
-# alone, and the loader with rendering and the trace).
+# alone, the loader with rendering and the trace, and the executable song's decoder).
 #   VOKZE_QUICK=1 scripts/test.sh    only the plain build and its tests
 #   VOKZE_FUZZ_SECONDS=N             length of each target's fuzzing run (default 45)
 #
@@ -138,16 +138,19 @@ fuzz_build() {
         -DBUILD_TESTING=OFF
     cmake --build build-fuzz -j "$busy_jobs"
 }
-fuzz_target() {  # load or play
+fuzz_target() {  # TARGET SEEDS [libFuzzer options...]
     # libFuzzer writes the inputs it finds into the first corpus folder: a scratch folder in
-    # the build, never fuzz/seeds, which it only reads. Crashes land in build-fuzz/ as well.
-    mkdir -p "build-fuzz/corpus-$1"
-    "build-fuzz/fuzz/fuzz_$1" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
-        -dict=fuzz/xm.dict -entropic_scale_per_exec_time=1 -artifact_prefix="build-fuzz/fuzz_$1-" \
-        -print_final_stats=1 "build-fuzz/corpus-$1" fuzz/seeds
+    # the build, never the seeds, which it only reads. Crashes land in build-fuzz/ as well.
+    local target=$1 seeds=$2
+    shift 2
+    mkdir -p "build-fuzz/corpus-$target"
+    "build-fuzz/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
+        -entropic_scale_per_exec_time=1 -artifact_prefix="build-fuzz/fuzz_$target-" \
+        -print_final_stats=1 "$@" "build-fuzz/corpus-$target" "$seeds"
 }
-fuzz_load() { fuzz_target load; }
-fuzz_play() { fuzz_target play; }
+fuzz_load() { fuzz_target load fuzz/seeds -dict=fuzz/xm.dict; }
+fuzz_play() { fuzz_target play fuzz/seeds -dict=fuzz/xm.dict; }
+fuzz_unpack() { fuzz_target unpack fuzz/seeds-unpack; }
 
 windows_build() { VOKZE_WERROR=ON scripts/build-windows.sh; }
 # One Wine prefix for the run. The window is not managed by Wine's X11 driver (without a
@@ -252,12 +255,14 @@ if [ "$quick" != 1 ]; then
         stage tsan tsan_threads busy 0 needs tsan-build
         stage fuzz-load fuzz_load busy 0 needs fuzz-build
         stage fuzz-play fuzz_play busy 0 needs fuzz-build
+        stage fuzz-unpack fuzz_unpack busy 0 needs fuzz-build
     else
         stage asan asan_tests busy 0 needs asan-build corpus after generic "${tests_wait[@]}"
         stage asan-threads asan_threads busy 0 needs asan-build after wine "${tests_wait[@]}"
         stage tsan tsan_threads busy 0 needs tsan-build after wine "${tests_wait[@]}"
         stage fuzz-load fuzz_load busy 0 needs fuzz-build after asan "${tests_wait[@]}"
         stage fuzz-play fuzz_play busy 0 needs fuzz-build after asan "${tests_wait[@]}"
+        stage fuzz-unpack fuzz_unpack busy 0 needs fuzz-build after asan "${tests_wait[@]}"
     fi
 fi
 
