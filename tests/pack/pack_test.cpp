@@ -233,7 +233,8 @@ TEST(Unpack, DamagedPackedBytesAreRefused) {
     // One flipped bit anywhere, and a cut anywhere.
     for (size_t at = PACKED_HEADER_BYTES; at < good.size(); at += 61) {
         SCOPED_TRACE("bit flipped in byte " + std::to_string(at));
-        EXPECT_FALSE(Unpacked(changed([&](Bytes& b) { b[at] ^= 1 << at % 8; }), room).has_value());
+        const auto flip = [&](Bytes& b) { b[at] = static_cast<uint8_t>(b[at] ^ 1u << at % 8); };
+        EXPECT_FALSE(Unpacked(changed(flip), room).has_value());
         SCOPED_TRACE("cut to " + std::to_string(at) + " bytes");
         EXPECT_FALSE(Unpacked(cut(at), room).has_value());
     }
