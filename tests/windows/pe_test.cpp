@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/windows/windows_builds.h"
 
 namespace {
 
@@ -138,14 +139,7 @@ bool Relocate(std::vector<uint8_t>& image, const PeFile& pe, uint64_t delta) {
     return true;
 }
 
-std::vector<std::string> WindowsBuilds() {
-    std::vector<std::string> builds;
-    const char* list = std::getenv("VOKZE_WINDOWS_BUILDS");
-    std::istringstream words(list ? list : "");
-    for (std::string word; words >> word;)
-        builds.push_back(word);
-    return builds;
-}
+using testkit::WindowsBuilds;
 
 TEST(WindowsProgram, TheExecutableSongFitsIn64KBWithItsProtections) {
     const std::vector<std::string> builds = WindowsBuilds();

@@ -20,20 +20,14 @@
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
+#include "tests/windows/windows_builds.h"
 
 namespace {
 
 using testkit::Quoted;
 using Bytes = std::vector<uint8_t>;
 
-std::vector<std::string> WindowsBuilds() {
-    std::vector<std::string> builds;
-    const char* list = std::getenv("VOKZE_WINDOWS_BUILDS");
-    std::istringstream words(list ? list : "");
-    for (std::string word; words >> word;)
-        builds.push_back(word);
-    return builds;
-}
+using testkit::WindowsBuilds;
 
 std::string Scratch(const std::string& name) {
     return std::string(VOKZE_BINARY_DIR) + "/wine_test_" + std::to_string(getpid()) + "_" + name;
