@@ -77,6 +77,8 @@ bool GetSongFigures(SongFigures& figures);
 // an index without one. Valid until the song closes.
 const char* SongInstrumentName(uint32_t instrument);
 const char* SongSampleName(uint32_t instrument, uint32_t sample);
+// The samples of the open song's instrument `instrument` (0-based; 0 past the instruments).
+uint32_t SongInstrumentSamples(uint32_t instrument);
 
 // Called after every tick that the song plays (row_tick: the first tick of a row); returning
 // false ends the song at that tick, none of whose frames are rendered. For the trace tool.

@@ -33,3 +33,11 @@ const char* SongInstrumentName(uint32_t instrument) {
 const char* SongSampleName(uint32_t instrument, uint32_t sample) {
     return SampleName(instrument, sample);
 }
+
+uint32_t SongInstrumentSamples(uint32_t instrument) {
+    if (!SongLoaded() || instrument >= (song.instrument_count & 0xFFu)) return 0;
+    uint32_t count = 0;
+    while (count < MAX_INSTRUMENT_SAMPLES && song.instruments[instrument].samples[count])
+        ++count;
+    return count;
+}
