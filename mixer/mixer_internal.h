@@ -17,8 +17,9 @@ constexpr uint32_t VOLUME_SCALE = 128;  // current_left/right hold volume x 128
 constexpr uint32_t FallbackStep(uint32_t rate) {
     return static_cast<uint32_t>((uint64_t{40} << 32) / rate) & ~uint32_t{31};
 }
-constexpr uint32_t FALLBACK_STEP = FallbackStep(OUTPUT_RATE);  // 32.32, at 48000
-static_assert(FALLBACK_STEP == 3579136);
+static_assert(FallbackStep(OUTPUT_RATE) == 3579136);
+// 32.32: the fallback step at the song's output rate, read where a zero step is met (rarely).
+#define FALLBACK_STEP FallbackStep(OutputRate())
 constexpr uint32_t STEP_SHIFT = 5;     // distance and step lose 5 bits before dividing
 constexpr uint32_t VECTOR_FRAMES = 8;  // frames of one AVX2 block
 
