@@ -73,22 +73,26 @@ else()
 endif()
 
 # The static library: one object, the partial link of every packaged object, whose global
-# symbols other than vokze_* are then made local. Section groups are dissolved in the partial
-# link, so that a program's own copy of an inline function never stands in for ours.
+# symbols other than vokze_* are then made local. On ELF the section groups are dissolved in
+# the partial link, so that a program's own copy of an inline function never stands in for
+# ours. On PE the partial link keeps one copy of each COMDAT section but leaves the other
+# objects' references to it by name; linking the result once more binds them to that copy,
+# before its name is made local.
 set(whole ${PROJECT_BINARY_DIR}/vokze_whole.o)
 set(interface_only ${PROJECT_BINARY_DIR}/vokze_interface.o)
 if(WIN32)
-    set(group_option "")
+    set(partial_link ${CMAKE_LINKER} -r -o ${whole}.first ${packaged_objects}
+        COMMAND ${CMAKE_LINKER} -r -o ${whole} ${whole}.first)
     # i686 names carry a leading underscore; the static library drops the DLL's export
     # directives (a program linking it statically exports nothing).
     set(keep --keep-global-symbol=vokze_* --keep-global-symbol=_vokze_* --remove-section=.drectve)
 else()
-    set(group_option --force-group-allocation)
+    set(partial_link ${CMAKE_LINKER} -r --force-group-allocation -o ${whole} ${packaged_objects})
     set(keep --keep-global-symbol=vokze_*)
 endif()
 add_custom_command(
     OUTPUT ${interface_only}
-    COMMAND ${CMAKE_LINKER} -r ${group_option} -o ${whole} ${packaged_objects}
+    COMMAND ${partial_link}
     COMMAND ${CMAKE_OBJCOPY} --wildcard ${keep} ${whole} ${interface_only}
     DEPENDS ${packaged_objects}
     COMMAND_EXPAND_LISTS
