@@ -123,7 +123,12 @@ if(WIN32)
 else()
     target_link_libraries(vokze_shared PRIVATE ${VOKZE_LINK_LIBRARIES})
     target_link_options(vokze_shared PRIVATE
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/library/vokze.map -Wl,--no-undefined)
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/library/vokze.map)
+    # Every library it needs is named, but for the sanitizers' runtime, which the program
+    # brings.
+    if(NOT VOKZE_SANITIZE AND NOT VOKZE_FUZZ)
+        target_link_options(vokze_shared PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET vokze_shared APPEND PROPERTY LINK_DEPENDS
                  ${PROJECT_SOURCE_DIR}/library/vokze.map)
 endif()

@@ -159,7 +159,12 @@ uint64_t Step(uint32_t frequency, uint32_t rate) {
 // voice the channel left keeps ramping out as it would.
 void ApplyMute(const Channel& channel, Voice& voice) {
     SequencerState& state = sequencer_state;
-    const uint64_t bit = uint64_t{1} << static_cast<size_t>(&channel - song.channels);
+    // The channel's number in the song; a channel record of its own (a test's) has none.
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(&channel) - reinterpret_cast<uintptr_t>(song.channels);
+    const uintptr_t k = offset / sizeof(Channel);
+    if (song.channels == nullptr || k >= song.channel_count) return;
+    const uint64_t bit = uint64_t{1} << k;
     if (state.muted.load(std::memory_order_relaxed) & bit) {
         voice.target_right = 0;
         voice.target_left = 0;
