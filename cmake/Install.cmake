@@ -87,7 +87,9 @@ if(WIN32)
     # directives (a program linking it statically exports nothing).
     set(keep --keep-global-symbol=vokze_* --keep-global-symbol=_vokze_* --remove-section=.drectve)
 else()
-    set(partial_link ${CMAKE_LINKER} -r --force-group-allocation -o ${whole} ${packaged_objects})
+    # Through the compiler's driver, whose linker knows the option (GNU ld, also under clang).
+    set(partial_link ${CMAKE_CXX_COMPILER} -r -nostdlib -Wl,--force-group-allocation -o ${whole}
+        ${packaged_objects})
     set(keep --keep-global-symbol=vokze_*)
 endif()
 add_custom_command(
