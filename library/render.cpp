@@ -13,6 +13,8 @@
 namespace {
 
 constexpr uint32_t DEVICE_RATE = 48000;
+// The farthest a seek goes: running a looping song forward there takes up to about a minute.
+constexpr uint64_t SEEK_LIMIT_MS = uint64_t{24} * 60 * 60 * 1000;
 
 // The first frame at or after `ms`: the time of the frames handed out then reads `ms` again.
 uint64_t FrameAt(uint64_t ms, uint32_t rate) {
@@ -57,7 +59,7 @@ int vokze_play(vokze_song* song) {
 }
 
 int vokze_seek_ms(vokze_song* song, uint64_t ms) {
-    if (!IsOpen(song)) return VOKZE_ERROR_ARGUMENT;
+    if (!IsOpen(song) || ms > SEEK_LIMIT_MS) return VOKZE_ERROR_ARGUMENT;
     const uint64_t target = FrameAt(ms, song->rate);
     if (!song->on_device && !song->changed.load(std::memory_order_relaxed) &&
         target >= song->handed_out) {

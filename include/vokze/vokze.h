@@ -162,8 +162,10 @@ VOKZE_API void vokze_jump_to_order(vokze_song* song, unsigned order);
 /* Goes to where a render from the start would be after `ms` milliseconds (the first frame at
  * or after it): the same frames from there on. Past the end of a song played once, the song
  * has ended. Through the device the song goes on from the block that holds that point. Returns
- * VOKZE_OK, VOKZE_ERROR_ARGUMENT, or the error of opening the module again (the song has then
- * ended). */
+ * VOKZE_OK, VOKZE_ERROR_ARGUMENT (also for `ms` past 24 hours), or the error of opening the
+ * module again (the song has then ended). A seek back opens the module again and runs it
+ * forward from its start, as fast as it renders (a minute of a 24-channel module in some tens
+ * of milliseconds). */
 VOKZE_API int vokze_seek_ms(vokze_song* song, uint64_t ms);
 /* Non-zero mutes channel `channel` (0-based), zero unmutes it: its voices ramp to silence and
  * go on playing, so that unmuting resumes in time; a channel muted before the first frame is

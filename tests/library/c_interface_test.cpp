@@ -271,6 +271,10 @@ TEST_F(CInterface, EveryFailureSaysWhy) {
     EXPECT_EQ(vokze_open_file(file.c_str(), nullptr, nullptr), VOKZE_ERROR_ARGUMENT);
     EXPECT_EQ(vokze_render(second, nullptr, 10), 0u);  // a handle that is not open
     EXPECT_EQ(vokze_seek_ms(second, 10), VOKZE_ERROR_ARGUMENT);
+    ASSERT_EQ(vokze_open_file(file.c_str(), nullptr, &second), VOKZE_OK);
+    EXPECT_EQ(vokze_seek_ms(second, 24 * 3600 * 1000 + 1), VOKZE_ERROR_ARGUMENT);  // too far
+    vokze_close(second);
+    second = nullptr;
 
     // A cut module opens, with what it lacks.
     Open(Bytes(module.begin(), module.end() - 5000));
