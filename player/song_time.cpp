@@ -61,7 +61,8 @@ uint64_t BlockTimeAt(uint32_t block, uint32_t frame) {
 void PublishHeard(uint32_t block, uint32_t frame) {
     PlayerState& p = player_state;
     block %= RING_BLOCKS;
-    // Rendering block i writes the levels of block i into entry i + 1 (the spec's statistics).
+    // Rendering block i writes its levels into entry i + 1, so the sounding block's own are
+    // there (GetLevels reads entry i: the block rendered last).
     const uint32_t levels =
         p.PlayerStats.entries[(block + 1) % RING_BLOCKS].levels.load(std::memory_order_relaxed);
     p.heard.time.store(BlockTimeAt(block, frame), std::memory_order_relaxed);
