@@ -1,7 +1,7 @@
-// Playing through the audio device: PlayModule's whole start, the hand-over of an open
-// offline song to the device (PlayOpenSong), and the stop of both, which StopPlayback reaches
-// through player_state.stop_device. Relies on LoadSong, RenderBlock and PlaybackThread, the
-// teardown (teardown.cpp), and the platform's wave-out device and threads.
+// Playing through the audio device: PlayModule's whole start, what it shares with the
+// hand-over of an open offline song (hand_over.cpp), and the stop of both, which StopPlayback
+// reaches through player_state.stop_device. Relies on LoadSong, RenderBlock and
+// PlaybackThread, the teardown (teardown.cpp), and the platform's wave-out device and threads.
 //
 // Why the two teardowns never collide
 //   A song can be torn down from two places: StopPlayback on the controlling thread, and
@@ -32,15 +32,14 @@
 #include "player/player.h"
 #include "player/player_internal.h"
 #include "player/player_state.h"
-#include "player/session.h"
 #include "player/start.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 
-namespace {
-
 // PCM, 2 channels, 48000 frames a second, 16 bits a sample: 4 bytes a frame, 192000 a second.
 const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, OUTPUT_RATE, OUTPUT_RATE * 4, 4, 16, 0};
+
+namespace {
 
 constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFFu;
 
@@ -48,6 +47,8 @@ constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFFu;
 DWORD WINAPI RunPlaybackThread(LPVOID parameter) {
     return static_cast<DWORD>(PlaybackThread(parameter));
 }
+
+}  // namespace
 
 // StopPlayback's part for the device: joins the thread (also one that ended itself at the end
 // of the song), then releases the device and the song. Controlling thread.
@@ -76,8 +77,6 @@ void PrepareRingHeader() {
     waveOutPrepareHeader(p.wave_out, &p.ring_header, sizeof p.ring_header);
 }
 
-// Hands the primed ring to the device and starts the thread. False (the player stopped) when
-// either refuses.
 bool StartDevice() {
     PlayerState& p = player_state;
     // No playback thread exists yet: the thread creation below publishes the store.
@@ -96,8 +95,6 @@ bool StartDevice() {
     SetThreadPriority(p.playback_thread, THREAD_PRIORITY_TIME_CRITICAL);
     return true;
 }
-
-}  // namespace
 
 // Controlling thread only, never at the same time as StopPlayback.
 const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t flags) {
@@ -127,51 +124,4 @@ const void* PlayModule(const void* module, uintptr_t size_or_handle, uint32_t fl
     for (uint32_t i = 0; i < RING_BLOCKS; ++i)
         RenderBlock();
     return StartDevice() ? &p.wave_out : nullptr;
-}
-
-bool PlayOpenSong() {
-    PlayerState& p = player_state;
-    OfflineSession& session = p.session;
-    if (!session.open || OutputRate() != OUTPUT_RATE) return StartFailed(StartError::no_device);
-    HWAVEOUT device = nullptr;
-    if (waveOutOpen(&device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return StartFailed(StartError::no_device);
-    p.start_error = static_cast<uint8_t>(StartError::none);
-    p.start_system_error = 0;
-    // The tools' end of a song played once goes on as a count of ticks: the set of rows played
-    // would have to grow on the playback thread.
-    const bool ends_at_return = session.end_at_return;
-    const bool block_left = session.cursor < session.available;
-    const uint32_t b = session.block;
-    HandOverOfflineSession();
-    p.wave_out = device;
-    p.stop_device = StopDevice;
-
-    // The ring starts with the block being handed out, when frames of it are left (played
-    // again from its first frame), so that the device goes on from where the session stands.
-    if (block_left) {
-        if (b != 0) {
-            std::memcpy(p.OutputRing, &p.OutputRing[b * BLOCK_FRAMES * 2], BLOCK_BYTES);
-            StatsEntry* entries = p.PlayerStats.entries;
-            entries[0].song_pos.store(entries[b].song_pos.load(std::memory_order_relaxed),
-                                      std::memory_order_relaxed);
-            entries[1].levels.store(
-                entries[(b + 1) % RING_BLOCKS].levels.load(std::memory_order_relaxed),
-                std::memory_order_relaxed);
-            p.block_times[0] = p.block_times[b];
-        }
-        p.render_block = 1;
-    } else {
-        p.render_block = 0;
-    }
-    p.PlayerStats.stats_index.store(0, std::memory_order_relaxed);
-    p.tick_limit.store(ends_at_return ? p.measure.end_ticks : 0, std::memory_order_relaxed);
-    SetTickObserver(CountDeviceTick, nullptr);
-
-    PrepareRingHeader();
-    do
-        RenderBlock();
-    while (p.render_block != 0);
-    PublishHeard(0, 0);
-    return StartDevice();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/win32_mm.h"
 #include "song/song.h"
 
 // Block rendering (render_block.cpp), one thread at a time (the caller of PlayModule while it
@@ -41,6 +42,16 @@ bool CountDeviceTick(void* unused, bool row_tick);
 
 // The playback thread's procedure (playback_thread.cpp; its parameter is unused).
 unsigned long PlaybackThread(void* unused);
+
+// The device's start (device.cpp), for PlayModule and PlayOpenSong (hand_over.cpp), on the
+// controlling thread: the format the device opens with; StopPlayback's part for the device
+// (joins the thread, also one that ended itself, then releases the device and the song);
+// the ring handed to the device as one endlessly looping buffer; and the start of the primed
+// ring and the thread, false (the player then stopped) when either refuses.
+extern const WAVEFORMATEX OUTPUT_FORMAT;
+void StopDevice();
+void PrepareRingHeader();
+bool StartDevice();
 
 // Ends the open offline session but keeps its song and the blocks it rendered, for the device
 // to play on (session.cpp). Controlling thread.
