@@ -1,7 +1,7 @@
 /* vokze: an XM (Extended Module) music player, for C and C++ programs.
  *
  *   vokze_song* song;
- *   int error = vokze_open_file("song.xm", NULL, &song);     48000 Hz, looping
+ *   int error = vokze_open_file("song.xm", NULL, &song);   // 48000 Hz, looping
  *   if (error) { fprintf(stderr, "%s\n", vokze_error_text(error)); return 1; }
  *   int16_t frames[2 * 1024];
  *   size_t n;
@@ -112,11 +112,12 @@ typedef struct vokze_position {
     uint32_t row;
     /* The song's time of the frame being heard: with vokze_render, the end of the last frame
      * handed out; through the device, the frame at the device's play position. It starts at 0
-     * and counts the frames that play the song (paused ones do not count); after vokze_seek_ms
-     * it is the target; after a jump (vokze_jump_to_order, a jump or break in the song, or the
-     * loop back to the restart position) it becomes the time at which the song played once from
-     * its start first reached the new order position (an order position it never reaches keeps
-     * the time running), so that a looping song's time stays within its duration. */
+     * and counts the frames that play the song (paused ones do not count); after a jump
+     * (vokze_jump_to_order, a jump or break in the song, or the loop back to the restart
+     * position) it becomes the time at which the song played once from its start first reached
+     * the new order position (an order position it never reaches keeps the time running), so
+     * that a looping song's time stays within its duration. After vokze_seek_ms it is the time
+     * a render from the start has there: the target, unless a looping song has come round. */
     uint64_t time_ms;
     uint32_t left_level; /* mean absolute sample value of the sounding block, 0..32767 */
     uint32_t right_level;
