@@ -27,7 +27,9 @@
  * Rates. A song renders at any rate from 8000 to 192000 frames a second. Every voice steps
  * frequency x 2^32 / rate per frame; a tick lasts rate x 5 / (2 x BPM) frames, rounded down
  * (at 48000: 120000 / BPM, so 960 frames at 125 BPM; at 44100 and 135 BPM 816 frames, 0.08 %
- * short of 2.5 / 135 s); volume ramps stay 128 frames. At 48000 the frames are exactly
+ * short of 2.5 / 135 s); volume ramps stay 128 frames, and a voice whose step comes to 0
+ * plays at 40 Hz. Times in milliseconds (the duration, the position) count the song's frames
+ * at its rate, rounded down (the duration to the nearest). At 48000 the frames are exactly
  * those of `vokze-xm render`. The audio device plays at 48000 only.
  *
  * Valid C99 and C++; every name starts with vokze_ or VOKZE_. */
