@@ -10,6 +10,7 @@ set(VOKZE_LAYERS
     "mixer:song,platform"
     "sequencer:song,platform"
     "player:mixer,sequencer,song,platform"
+    "library:player"
     "shell:player,platform"
     "tools/xmwriter"
     "tools/trace:song,platform"
@@ -20,7 +21,7 @@ set(VOKZE_LAYERS
 # Headers of the stand-ins that only tests and tools may include: the engine and the shell
 # are written against the Win32 calls alone.
 set(VOKZE_STAND_IN_ONLY "platform/stand_ins.h")
-set(VOKZE_WIN32_ONLY_LAYERS song mixer sequencer player shell)
+set(VOKZE_WIN32_ONLY_LAYERS song mixer sequencer player library shell)
 
 # The faces of the engine's layers: the only headers of a layer that a file of another folder
 # may include. Every other header of the layer is for its own files, tests and benchmarks.

@@ -11,10 +11,17 @@
 #include "song/song.h"
 
 constexpr uint32_t RAMP_FRAMES = 128;
-constexpr uint32_t VOLUME_SCALE = 128;       // current_left/right hold volume x 128
-constexpr uint32_t FALLBACK_STEP = 3579136;  // 32.32, about 40 Hz: replaces a zero step
-constexpr uint32_t STEP_SHIFT = 5;           // distance and step lose 5 bits before dividing
-constexpr uint32_t VECTOR_FRAMES = 8;        // frames of one AVX2 block
+constexpr uint32_t VOLUME_SCALE = 128;  // current_left/right hold volume x 128
+// The step that replaces a zero step: about 40 Hz at `rate`, 40 x 2^32 / rate rounded down to a
+// multiple of 32 (the shifted divisor keeps it exact), integer part 0. 3579136 at 48000.
+constexpr uint32_t FallbackStep(uint32_t rate) {
+    return static_cast<uint32_t>((uint64_t{40} << 32) / rate) & ~uint32_t{31};
+}
+static_assert(FallbackStep(OUTPUT_RATE) == 3579136);
+// 32.32: the fallback step at the song's output rate, read where a zero step is met (rarely).
+#define FALLBACK_STEP FallbackStep(OutputRate())
+constexpr uint32_t STEP_SHIFT = 5;     // distance and step lose 5 bits before dividing
+constexpr uint32_t VECTOR_FRAMES = 8;  // frames of one AVX2 block
 
 // One run of frames that crosses no boundary, no ramp end and no buffer edge. Every read
 // index of the run has been checked to lie in data[0 .. length + 2] (index -1 is handled by

@@ -22,9 +22,11 @@ unsigned long PlaybackThread(void*) {
         MMTIME time{};
         time.wType = TIME_BYTES;
         // A failed query leaves the old position standing.
-        if (waveOutGetPosition(p.wave_out, &time, sizeof time) == MMSYSERR_NOERROR)
-            // 4096 bytes a block, 16 blocks: bits 12..15 of the byte count.
+        if (waveOutGetPosition(p.wave_out, &time, sizeof time) == MMSYSERR_NOERROR) {
+            // 4096 bytes a block, 16 blocks: bits 12..15 of the byte count; 4 bytes a frame.
             playing = (time.u.cb >> 12) & (RING_BLOCKS - 1);
+            PublishHeard(playing, (time.u.cb >> 2) & (BLOCK_FRAMES - 1));
+        }
         for (;;) {
             Sleep(POLL_INTERVAL_MS);
             // Acquire: pairs with the release store of StopPlayback or of the end of the song.

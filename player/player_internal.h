@@ -1,10 +1,11 @@
 // What the player's files share besides their state (player_state.h): block rendering, the
-// playback thread, the start flags, the teardown and the reset. For the player's own files and
-// tests.
+// song's clock, the playback thread, the start flags, the session's hand-over to the device,
+// the teardown and the reset. For the player's own files and tests.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/win32_mm.h"
 #include "song/song.h"
 
 // Block rendering (render_block.cpp), one thread at a time (the caller of PlayModule while it
@@ -19,8 +20,42 @@ void ResetRendering();
 // the song ends (the rest is silence), 0 for the silent blocks after it.
 uint32_t RenderBlock();
 
+// The song's clock (song_time.cpp): the song's time of each ring block's frames, for the
+// position heard. Rendering thread, but for the reset.
+// Back to 0 for a song just loaded: the time, the ticks played, the blocks' times and the
+// heard position (which a teardown leaves standing). Only while nothing renders.
+void ResetSongClock();
+// Called by RenderBlock: before it renders the block `render_block`; after each tick it ran,
+// at the block's frame where the tick starts (a jump there sets the time anew); and once the
+// block is rendered, with how many of its frames played the song.
+void BeginBlockTime();
+void NoteRowMove(uint32_t frame);
+void EndBlockTime(uint32_t song_frames);
+// The song's time of frame `frame` (0..BLOCK_FRAMES) of ring block `block`, as rendered last.
+uint64_t BlockTimeAt(uint32_t block, uint32_t frame);
+// Makes frame `frame` of ring block `block` the one heard (GetHeardPosition). The thread that
+// renders, or the one that hands over the blocks while none renders.
+void PublishHeard(uint32_t block, uint32_t frame);
+// The tick observer of a song played by the device: counts the ticks, and ends the song after
+// the tick limit when there is one (player_state.tick_limit).
+bool CountDeviceTick(void* unused, bool row_tick);
+
 // The playback thread's procedure (playback_thread.cpp; its parameter is unused).
 unsigned long PlaybackThread(void* unused);
+
+// The device's start (device.cpp), for PlayModule and PlayOpenSong (hand_over.cpp), on the
+// controlling thread: the format the device opens with; StopPlayback's part for the device
+// (joins the thread, also one that ended itself, then releases the device and the song);
+// the ring handed to the device as one endlessly looping buffer; and the start of the primed
+// ring and the thread, false (the player then stopped) when either refuses.
+extern const WAVEFORMATEX OUTPUT_FORMAT;
+void StopDevice();
+void PrepareRingHeader();
+bool StartDevice();
+
+// Ends the open offline session but keeps its song and the blocks it rendered, for the device
+// to play on (session.cpp). Controlling thread.
+void HandOverOfflineSession();
 
 // What a start takes from PlayModule's flags (or OpenSong's): played once or looping, paused or
 // not, and full volume unless a level was set before (player.cpp). Controlling thread, before

@@ -1,5 +1,6 @@
 // The player's state, in one place. Program start (all zero): stopped, no device, no thread,
-// block 0, the statistics zero, not paused, the master volume never set.
+// block 0, the statistics zero, not paused, the master volume never set, no start settings,
+// the song's clock at 0.
 #include "player/player_state.h"
 
 PlayerState player_state = {
@@ -16,4 +17,15 @@ PlayerState player_state = {
     .song_end = {},
     .close_offline_session = nullptr,
     .session = {},
+    .stop_device = nullptr,
+    .start_rate = 0,
+    .start_memory_limit = 0,
+    .start_error = 0,
+    .start_system_error = 0,
+    .song_time = 0,
+    .ticks_played = 0,
+    .block_times = {},
+    .measure = {},
+    .tick_limit = 0,
+    .heard = {},
 };

@@ -36,6 +36,35 @@ struct SongEndRecord {
 
 struct PlayedRows;  // session.cpp
 
+constexpr uint32_t NO_JUMP = UINT32_MAX;
+
+// The song's own clock for one ring block (song_time.cpp), in frames of the output rate: the
+// song's time at each of the block's frames. Written by the thread that renders the block.
+struct BlockTime {
+    uint64_t first;        // the time of the block's first frame
+    uint64_t reset;        // the time from frame reset_at on, after a jump in the block
+    uint32_t reset_at;     // the frame of the block's last jump; NO_JUMP when none
+    uint32_t song_frames;  // frames of the block that play the song (0 paused or after the end)
+};
+
+// What MeasureSong found of the song played once from its start: where its time stands after
+// a jump, and where it ends for the device. Kept by the starts that ask for it
+// (SONG_KEEP_MEASURE), cleared by the others.
+struct SongMeasure {
+    bool reached[256];           // the song played once reached this order position
+    uint64_t order_frames[256];  // the frame at which it first did
+    uint32_t end_ticks;          // the ticks it lasted; 0 when the measurement was cut short
+};
+
+// The point of the song being heard (GetHeardPosition): written by whoever hands the frames
+// on (RenderFrames, the playback thread at every poll), read from any thread. Each field is
+// one atomic value; a reader may see fields of two neighbouring updates.
+struct HeardRecord {
+    std::atomic<uint64_t> time;  // frames of the song's clock
+    std::atomic<uint32_t> song_pos;
+    std::atomic<uint32_t> levels;
+};
+
 // The offline session (session.cpp): the ring block being handed out, the rule that ends the
 // song, and the tool's tick hook. The caller's thread only.
 struct OfflineSession {
@@ -80,5 +109,27 @@ struct PlayerState {
     // player does not link the session's code unless a program opens one.
     void (*close_offline_session)();
     OfflineSession session;
+    // Set while a device plays or is being started (device.cpp), so that StopPlayback can stop
+    // it: a program that only pulls samples links no device code.
+    void (*stop_device)();
+
+    // The starts (controlling thread): what the next offline one takes besides its flags
+    // (SetStartSettings: the rate, 0 for 48000, and the song's memory limit, 0 for none), and
+    // why the last one failed (a StartError of player.h as its number, and errno).
+    uint32_t start_rate;
+    uint64_t start_memory_limit;
+    uint8_t start_error;
+    int start_system_error;
+
+    // The song's clock (song_time.cpp), on the rendering thread: the time of the next frame
+    // rendered, the ticks run since the start, and each ring block's times.
+    uint64_t song_time;
+    uint32_t ticks_played;
+    BlockTime block_times[RING_BLOCKS];
+    SongMeasure measure;
+    // With a song played once through the device: the ticks after which it ends, as measured
+    // (0: none). Cleared by a JumpToOrder from any thread.
+    std::atomic<uint32_t> tick_limit;
+    HeardRecord heard;
 };
 extern PlayerState player_state;

@@ -11,8 +11,6 @@
 #include "song/song.h"
 
 namespace {
-constexpr uint32_t FRAMES_PER_MS_NUM = 20;  // n x 20 / 960 = n / 48: ms at 48 kHz
-constexpr uint32_t FRAMES_PER_MS_DEN = 960;
 
 // The entry of the block being rendered: row + 65536 x order position, as they stand now.
 void RecordSongPosition() {
@@ -41,7 +39,9 @@ void ResetRendering() {
 uint32_t RenderBlock() {
     PlayerState& p = player_state;
     ClearMixBuffer();
+    BeginBlockTime();
     uint32_t output = BLOCK_FRAMES;  // frames before the song's end
+    uint32_t song_frames = 0;        // frames that played the song
     if (p.song_end.reached.load(std::memory_order_relaxed)) {
         // After the end nothing more of the song is rendered: the block is silence, so that
         // the device never plays an old block again while the last ones play out.
@@ -53,6 +53,7 @@ uint32_t RenderBlock() {
         uint32_t left = BLOCK_FRAMES;  // frames still to fill
         uint32_t f = 0;                // the next buffer frame
         uint32_t t = song.tick_frames_left;
+        const uint32_t rate = OutputRate();
         do {
             if (t == 0) {
                 if (!SequencerTick()) {
@@ -63,25 +64,27 @@ uint32_t RenderBlock() {
                     p.song_end.reached.store(1, std::memory_order_relaxed);
                     break;
                 }
+                NoteRowMove(f);
                 // A tick is at least one frame (the tempo never gives 0); the guard keeps a
                 // zero length from spinning here without mixing.
                 t = std::max<uint32_t>(song.tick_length, 1);
             }
             const uint32_t n = std::min(left, t);
             MixVoices(f, n);
-            // Each stretch adds its own rounded-down milliseconds, so the clock runs a little
-            // slow (at most one ms per stretch).
+            // Each stretch adds its own rounded-down milliseconds (n x 1000 / rate: n / 48 at
+            // 48000), so the clock runs a little slow (at most one ms per stretch).
             p.PlayerStats.play_time_ms.store(
-                p.PlayerStats.play_time_ms.load(std::memory_order_relaxed) +
-                    n * FRAMES_PER_MS_NUM / FRAMES_PER_MS_DEN,
+                p.PlayerStats.play_time_ms.load(std::memory_order_relaxed) + n * 1000 / rate,
                 std::memory_order_relaxed);
             t -= n;
             left -= n;
             f += n;
         } while (left != 0);
+        song_frames = output;
         song.tick_frames_left = t;
         RecordSongPosition();
     }
+    EndBlockTime(song_frames);
     const BlockLevels levels =
         ConvertMixBuffer(&p.OutputRing[p.render_block * BLOCK_FRAMES * 2], p.master_volume);
     p.render_block = (p.render_block + 1) % RING_BLOCKS;

@@ -1,7 +1,9 @@
 // The offline session: loads the one song like PlayModule, then hands out the ring blocks that
 // RenderBlock fills, frame by frame, cut at the song's end. The tools' duration rule (the end
-// at the first return to a played row) lives here, on the sequencer's tick observer. Relies on
-// LoadSong/UnloadSong, RenderBlock and StopPlayback. Caller's thread only.
+// at the first return to a played row) lives here, on the sequencer's tick observer, and so
+// does the measurement that the song's clock and the device's end of a song played once use.
+// Relies on LoadSong/UnloadSong, RenderBlock, the starts (start.cpp) and StopPlayback.
+// Caller's thread only.
 #include "player/session.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "player/player.h"
 #include "player/player_internal.h"
 #include "player/player_state.h"
+#include "player/start.h"
 #include "sequencer/sequencer.h"
 #include "song/song.h"
 
@@ -54,9 +57,28 @@ bool SongEnded() {
 }
 
 bool AfterTick(void*, bool row_tick) {
-    OfflineSession& session = player_state.session;
-    if (session.end_at_return && row_tick && IsReturn(*session.played_rows)) return false;
+    PlayerState& p = player_state;
+    OfflineSession& session = p.session;
+    ++p.ticks_played;
+    if (session.end_at_return && row_tick) {
+        // A JumpToOrder starts the rule afresh: the rows played before it do not end the song.
+        if (LastRowMove() == RowMove::request) session.played_rows->seen.clear();
+        if (IsReturn(*session.played_rows)) return false;
+    }
     return session.hook == nullptr || session.hook(session.hook_context, row_tick);
+}
+
+// Ends the session's own bookkeeping; the song is the caller's to keep or unload.
+void EndSession() {
+    PlayerState& p = player_state;
+    OfflineSession& session = p.session;
+    session.open = false;
+    p.close_offline_session = nullptr;
+    session.hook = nullptr;
+    session.hook_context = nullptr;
+    delete session.played_rows;
+    session.played_rows = nullptr;
+    SetTickObserver(nullptr, nullptr);
 }
 
 }  // namespace
@@ -66,9 +88,10 @@ bool OpenSong(const void* module, uintptr_t size_or_handle, uint32_t flags) {
     if (!module) return false;
     PlayerState& p = player_state;
     TakeStartFlags(flags);
+    PrepareStart(p.start_rate, (flags & SONG_KEEP_TEXTS) != 0, (flags & SONG_KEEP_MEASURE) != 0);
     p.stop_requested.store(0, std::memory_order_relaxed);
-    if (!LoadSong(module, size_or_handle, SourceKindOf(flags))) return false;
-    ResetRendering();
+    if (!LoadSong(module, size_or_handle, SourceKindOf(flags))) return LoadFailed();
+    BeginRendering();
     OfflineSession& session = p.session;
     session.open = true;
     p.close_offline_session = CloseSong;
@@ -103,32 +126,53 @@ uint32_t RenderFrames(int16_t* stereo, uint32_t frames) {
         session.cursor += n;
         done += n;
     }
+    // What is heard is the end of what was handed out.
+    PublishHeard(session.block, session.cursor);
     return done;
 }
 
 uint64_t MeasureSong(uint64_t limit_frames) {
-    if (!player_state.session.open) return 0;
+    PlayerState& p = player_state;
+    if (!p.session.open) return 0;
+    SongMeasure& measure = p.measure;
+    measure = {};
     uint64_t frames = song.tick_frames_left;
+    uint32_t ticks = 0;
+    bool ended = false;
     // The same end rules as rendering (SequencerTick and the observer), the same frames a tick.
-    while (frames < limit_frames && SequencerTick())
+    while (frames < limit_frames) {
+        const bool row_tick = song.tick == 0;
+        if (!SequencerTick()) {
+            ended = true;
+            break;
+        }
+        ++ticks;
+        const auto order = static_cast<uint8_t>(song.order_pos);
+        if (row_tick && !measure.reached[order]) {
+            measure.reached[order] = true;
+            measure.order_frames[order] = frames;  // the tick starts here
+        }
         frames += std::max<uint32_t>(song.tick_length, 1);
-    player_state.song_end.reached.store(1, std::memory_order_relaxed);
+    }
+    measure.end_ticks = ended ? ticks : 0;
+    p.song_end.reached.store(1, std::memory_order_relaxed);
     return std::min(frames, limit_frames);
 }
 
 void CloseSong() {
-    PlayerState& p = player_state;
-    OfflineSession& session = p.session;
-    if (!session.open) return;
-    session.open = false;
-    p.close_offline_session = nullptr;
-    session.hook = nullptr;
-    session.hook_context = nullptr;
-    delete session.played_rows;
-    session.played_rows = nullptr;
-    SetTickObserver(nullptr, nullptr);
+    if (!player_state.session.open) return;
+    EndSession();
     UnloadSong();
     ResetRendering();
+}
+
+void HandOverOfflineSession() {
+    if (player_state.session.open) EndSession();
+}
+
+void SetStartSettings(const StartSettings& settings) {
+    player_state.start_rate = settings.rate;
+    player_state.start_memory_limit = settings.memory_limit;
 }
 
 void SetSongTickHook(SongTickHook hook, void* context) {
@@ -137,5 +181,5 @@ void SetSongTickHook(SongTickHook hook, void* context) {
 }
 
 uint64_t SecondsToFrames(double seconds) {
-    return static_cast<uint64_t>(std::llround(seconds * OUTPUT_RATE));
+    return static_cast<uint64_t>(std::llround(seconds * OutputRate()));
 }

@@ -18,6 +18,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh windows
 
+# The library for both architectures: vokze.dll with its import library, and libvokze.a.
+for arch in i686 x86_64; do
+    cmake -S . -B "build-windows-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-mingw.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_WERROR="${VOKZE_WERROR:-OFF}" >/dev/null
+    cmake --build "build-windows-$arch" -j "$(nproc)" --target vokze_shared vokze_library
+done
+
 for arch in i686 x86_64; do
     dir=build-windows-$arch
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-mingw.cmake \

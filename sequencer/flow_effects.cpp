@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint8_t TEMPO_FIRST = 32;  // F: 0..31 speed, 32..255 BPM
 
-// tick_length = TickFrames(bpm): what effect F does with 32 and more.
+// tick_length = TickFrames(bpm) at the output rate: what effect F does with 32 and more.
 void SetTempo(uint32_t bpm) {
-    song.tick_length = TickFrames(bpm);
+    song.tick_length = TickFrames(bpm, OutputRate());
 }
 
 // An order position past the list goes to 0 (not to the restart position).

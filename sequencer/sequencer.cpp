@@ -225,18 +225,24 @@ void Advance(const Pattern& pattern) {
 bool SequencerTick() {
     SequencerState& state = sequencer_state;
     const bool row_tick = song.tick == 0;
+    state.last_move = static_cast<uint8_t>(RowMove::none);
     if (row_tick) {
         // A pending JumpToOrder, taken whole: it wins over the previous row's targets, and
         // an order at or past the song length goes to 0, so order_pos stays in the list.
         const uint32_t jump = state.jump_request.exchange(0, std::memory_order_relaxed);
+        RowMove move = RowMove::onward;
         if (jump & JUMP_VALID) {
             const uint32_t order = jump & ~JUMP_VALID;
             song.next_row = 0;
             song.next_order = order < song.song_length ? static_cast<int32_t>(order) : 0;
+            move = RowMove::request;
+        } else if (song.next_order >= 0 && song.next_order != song.order_pos + 1) {
+            move = RowMove::jump;
         }
         // The end waits in next_order like any target (a jump during the last row wins over
         // it); taking it processes nothing, and it stays, so every later tick ends too.
         if (song.next_order == SONG_END) return false;
+        state.last_move = static_cast<uint8_t>(move);
         if (song.next_order >= 0) song.order_pos = song.next_order;
         if (song.next_row >= 0) song.row = song.next_row;
         song.next_order = -1;
@@ -266,6 +272,25 @@ bool SequencerTick() {
     return true;
 }
 
+RowMove LastRowMove() {
+    return static_cast<RowMove>(sequencer_state.last_move);
+}
+
+// Any thread: one word, read by the update on every tick. Relaxed is enough: nothing else is
+// published with it.
+void SetChannelMuted(uint32_t channel, bool muted) {
+    if (channel >= MAX_CHANNELS) return;
+    const uint64_t bit = uint64_t{1} << channel;
+    if (muted)
+        sequencer_state.muted.fetch_or(bit, std::memory_order_relaxed);
+    else
+        sequencer_state.muted.fetch_and(~bit, std::memory_order_relaxed);
+}
+
+void ClearChannelMutes() {
+    sequencer_state.muted.store(0, std::memory_order_relaxed);
+}
+
 void SetNoLoop(bool no_loop) {
     sequencer_state.no_loop.store(no_loop ? 1 : 0, std::memory_order_relaxed);
 }
@@ -290,4 +315,7 @@ void ResetSequencer() {
     SetNoLoop(false);
     CancelJump();
     SetTickObserver(nullptr, nullptr);
+    sequencer_state.last_move = static_cast<uint8_t>(RowMove::none);
+    ClearChannelMutes();
+    sequencer_state.silenced = 0;
 }

@@ -17,6 +17,23 @@ bool SequencerTick();
 // restart position (no_loop). Set before a song renders; read at the end of the list.
 void SetNoLoop(bool no_loop);
 
+// How the tick that SequencerTick last ran reached its row, for the player's clock.
+enum class RowMove : uint8_t {
+    none,     // an ordinary tick, not a row tick (or no tick yet)
+    onward,   // the next row, or the next order position (also through a break or a jump)
+    jump,     // elsewhere in the order list (or back to the same position): a position jump or
+              // break, or the loop to the restart position
+    request,  // a RequestJump taken here
+};
+RowMove LastRowMove();
+
+// Mutes (true) or unmutes channel `channel` (0..63; others do nothing) of whatever song plays:
+// from its next tick on the update aims the channel's voice at silence and keeps it playing,
+// so that unmuting finds it in time. Mutes outlast songs; ClearChannelMutes clears them. Any
+// thread, any time: one atomic word.
+void SetChannelMuted(uint32_t channel, bool muted);
+void ClearChannelMutes();
+
 // Asks for a jump to `order_pos` (0..65535) at the next row tick, where a position at or past
 // the song length gives 0; a later request replaces an earlier one. Any thread, any time: the
 // request is one atomic word that the row tick takes whole. CancelJump drops a pending one.
@@ -29,6 +46,6 @@ void CancelJump();
 // default, watches nothing. Only while nothing renders.
 void SetTickObserver(bool (*after_tick)(void* context, bool row_tick), void* context);
 
-// Puts the whole layer back as the program starts: looping, no jump pending, no observer. For
-// tests, while nothing renders.
+// Puts the whole layer back as the program starts: looping, no jump pending, no observer, no
+// channel muted. For tests, while nothing renders.
 void ResetSequencer();

@@ -23,5 +23,12 @@ struct SequencerState {
     std::atomic<uint8_t> no_loop;
     std::atomic<uint32_t> jump_request;
     TickObserver tick_observer;
+    // How the last tick reached its row: a RowMove (sequencer.h) as its number. Rendering
+    // thread only.
+    uint8_t last_move;
+    // Bit k: channel k is muted (SetChannelMuted, any thread). `silenced`: the channels whose voice
+    // the update has aimed at silence, so that unmuting aims it back once (rendering thread).
+    std::atomic<uint64_t> muted;
+    uint64_t silenced;
 };
 extern SequencerState sequencer_state;

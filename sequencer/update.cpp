@@ -6,11 +6,13 @@
 #include "sequencer/update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "sequencer/sequencer_state.h"
 #include "sequencer/waveforms.h"
 
 namespace {
@@ -145,11 +147,32 @@ uint32_t Frequency(const Channel& channel) {
     return static_cast<uint32_t>(RoundToEven(f));
 }
 
-// 32.32 step per output frame: frequency x 2^32 / 48000, both parts truncating.
-uint64_t Step(uint32_t frequency) {
-    const uint64_t whole = frequency / OUTPUT_RATE;
-    const uint64_t fraction = (static_cast<uint64_t>(frequency % OUTPUT_RATE) << 32) / OUTPUT_RATE;
+// 32.32 step per output frame: frequency x 2^32 / rate, both parts truncating.
+uint64_t Step(uint32_t frequency, uint32_t rate) {
+    const uint64_t whole = frequency / rate;
+    const uint64_t fraction = (static_cast<uint64_t>(frequency % rate) << 32) / rate;
     return (whole << 32) | fraction;
+}
+
+// A muted channel's voice aims at silence (the mixer ramps it there) and goes on playing, so
+// that unmuting finds it in time; unmuting aims it at its volume and panning again. Any
+// voice the channel left keeps ramping out as it would.
+void ApplyMute(const Channel& channel, Voice& voice) {
+    SequencerState& state = sequencer_state;
+    // The channel's number in the song; a channel record of its own (a test's) has none.
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(&channel) - reinterpret_cast<uintptr_t>(song.channels);
+    const uintptr_t k = offset / sizeof(Channel);
+    if (song.channels == nullptr || k >= song.channel_count) return;
+    const uint64_t bit = uint64_t{1} << k;
+    if (state.muted.load(std::memory_order_relaxed) & bit) {
+        voice.target_right = 0;
+        voice.target_left = 0;
+        state.silenced |= bit;
+    } else if (state.silenced & bit) {
+        SetTargets(voice);
+        state.silenced &= ~bit;
+    }
 }
 
 }  // namespace
@@ -162,5 +185,6 @@ void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument
     // recomputes the targets with the new one.
     if (channel.update_flags & FLAG_VOLUME) UpdateVolume(channel, voice);
     if (channel.update_flags & FLAG_PANNING) UpdatePanning(channel, voice);
-    if (channel.update_flags & FLAG_PITCH) voice.step = Step(Frequency(channel));
+    if (channel.update_flags & FLAG_PITCH) voice.step = Step(Frequency(channel), OutputRate());
+    ApplyMute(channel, voice);
 }

@@ -26,6 +26,13 @@ constexpr uint32_t INSTRUMENT_HEAD_BYTES = 33;   // size word to the sample-head
 constexpr uint32_t INSTRUMENT_BODY_BYTES = 208;  // note map to fade-out: bytes 33..240
 constexpr uint32_t INSTRUMENT_USED_BYTES = INSTRUMENT_HEAD_BYTES + INSTRUMENT_BODY_BYTES;
 constexpr uint16_t ENVELOPE_MAX_Y = 64;
+// Where the loader finds the texts it keeps on request (KeepSongTexts).
+constexpr uint32_t TRACKER_OFFSET = 38;  // module header: 20 bytes, then the version word
+constexpr uint32_t TRACKER_BYTES = 20;
+constexpr uint32_t VERSION_OFFSET = 58;
+constexpr uint32_t INSTRUMENT_NAME_OFFSET = 4;  // instrument header: 22 bytes
+constexpr uint32_t SAMPLE_NAME_OFFSET = 18;     // sample header: 22 bytes, the last field
+constexpr uint32_t NAME_FIELD_BYTES = 22;
 
 uint16_t U16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -86,10 +93,30 @@ void FixInstrument(Instrument& in) {
     if (in.pan_env_count < 2) in.pan_env_flags = 0;
 }
 
-// A zero-filled block of the song's heap, or null when the heap cannot supply it: the load
-// then ends with failure.
+// A zero-filled block of the song's heap, or null when the heap cannot supply it or the song
+// would take more than its memory limit: the load then ends with failure.
 void* AllocZeroed(size_t size) {
-    return HeapAlloc(song_state.player_heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE, size);
+    SongState& s = song_state;
+    void* block = nullptr;
+    if (s.memory_limit == 0 ||
+        (s.memory_used <= s.memory_limit && size <= s.memory_limit - s.memory_used))
+        block = HeapAlloc(s.player_heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE, size);
+    if (!block) {
+        s.allocation_refused = true;
+        return nullptr;
+    }
+    s.memory_used += size;
+    return block;
+}
+
+// A name field of the file as kept text: the padding (zeros and spaces at the end) dropped,
+// every other byte outside 0x20..0x7E shown as '?'. `out` holds NAME_BYTES.
+void KeepName(char* out, const uint8_t* field, uint32_t size) {
+    while (size > 0 && (field[size - 1] == 0 || field[size - 1] == ' '))
+        --size;
+    for (uint32_t i = 0; i < size; ++i)
+        out[i] = field[i] >= 0x20 && field[i] < 0x7F ? static_cast<char>(field[i]) : '?';
+    out[size] = 0;
 }
 
 // Reads one sample header and allocates the sample at its final size. Null on failure (a
@@ -100,6 +127,9 @@ Sample* LoadSampleHeader(uint32_t header_size, uint32_t instrument, uint32_t sam
     const LoadObserver& observer = song_state.load_observer;
     if (observer.sample_header)
         observer.sample_header(observer.context, instrument, sample, h, header_size);
+    if (song_state.names && header_size >= SAMPLE_NAME_OFFSET + NAME_FIELD_BYTES)
+        KeepName(song_state.names[instrument][1 + sample], h + SAMPLE_NAME_OFFSET,
+                 NAME_FIELD_BYTES);
     uint32_t length = U32(h);
     uint32_t loop_start = U32(h + 4);
     uint32_t loop_length = U32(h + 8);
@@ -215,6 +245,8 @@ bool LoadInstrument(Instrument& in, uint32_t index) {
     const LoadObserver& observer = song_state.load_observer;
     if (observer.instrument_header)
         observer.instrument_header(observer.context, index, head, sizeof head);
+    if (song_state.names)
+        KeepName(song_state.names[index][0], head + INSTRUMENT_NAME_OFFSET, NAME_FIELD_BYTES);
     const int64_t header_size = U32(head);
     const uint32_t sample_count = head[27];  // low byte of the count word
     const uint32_t sample_header_size = U32(head + 29);
@@ -250,6 +282,10 @@ bool LoadModule() {
     Read(h, sizeof h);
     const LoadObserver& observer = song_state.load_observer;
     if (observer.module_header) observer.module_header(observer.context, h, sizeof h);
+    if (song_state.keep_texts) {
+        KeepName(song_state.tracker, h + TRACKER_OFFSET, TRACKER_BYTES);
+        song_state.format_version = U16(h + VERSION_OFFSET);
+    }
     Seek(60 + static_cast<int64_t>(U32(h + 60)), SeekMode::absolute);
 
     // The title keeps the printable bytes 0x20..0x7F of the name, in order; others are
@@ -309,7 +345,7 @@ bool LoadModule() {
         song.voices[2 * k].step = uint64_t{1} << 32;  // 32.32: one source value per frame
     }
 
-    song.tick_length = TickFrames(song.initial_bpm);
+    song.tick_length = TickFrames(song.initial_bpm, OutputRate());
     song.global_volume = 64;
     song.speed = song.initial_speed;  // 0 is the sequencer's to handle
 
@@ -341,6 +377,14 @@ bool LoadModule() {
     song.next_order = 0;
     song.next_row = 0;
 
+    // The kept names come from the heap but not from the song's memory limit, and a heap that
+    // refuses them leaves them out: keeping them never changes what loads.
+    if (song_state.keep_texts && instruments != 0) {
+        song_state.names = static_cast<InstrumentNames*>(
+            HeapAlloc(song_state.player_heap, HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE,
+                      instruments * sizeof(InstrumentNames)));
+        if (song_state.names) song_state.named_instruments = instruments;
+    }
     for (uint32_t i = 0; i < instruments; ++i)
         if (!LoadInstrument(song.instruments[i], i)) return false;
     return true;

@@ -4,9 +4,11 @@
 // `Voice` fields as one block, the loader copies 208 instrument bytes in one read).
 //
 // Glossary
-//   frame        one stereo output sample pair at 48000 frames per second.
+//   frame        one stereo output sample pair at the output rate (48000 frames per second
+//                unless SetOutputRate chose another).
 //   block        1024 frames of the output ring (21.33 ms); the unit of rendering.
-//   tick         `tick_length` frames (120000 / BPM); the sequencer runs once per tick.
+//   tick         `tick_length` frames (2.5 / BPM seconds: 120000 / BPM at 48000 Hz); the
+//                sequencer runs once per tick.
 //   row          one line of a pattern; lasts `speed` ticks plus any pattern delay. Its first
 //                tick is the row tick, where the cells are read.
 //   order position  an index into `order_table`, which names the pattern to play.
@@ -34,12 +36,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Output frames per second: the one rate the player mixes and plays at.
+// Output frames per second: the rate the player mixes and plays at unless SetOutputRate chose
+// another, and the one rate of the audio device.
 constexpr uint32_t OUTPUT_RATE = 48000;
-// Frames of a tick at `bpm`: a tick lasts 2.5 / BPM seconds, so 120000 / bpm frames, rounded
-// down; a bpm of 0 gives 120000.
-constexpr uint32_t TickFrames(uint32_t bpm) {
-    return bpm ? 120000 / bpm : 120000;
+constexpr uint32_t MIN_OUTPUT_RATE = 8000;
+constexpr uint32_t MAX_OUTPUT_RATE = 192000;
+// Frames of a tick at `bpm` and `rate` frames a second: a tick lasts 2.5 / BPM seconds, so
+// rate x 5 / (2 x bpm) frames, rounded down (120000 / bpm at 48000); a bpm of 0 gives 2.5 x rate,
+// rounded down. rate x 5 stays below 2^20.
+constexpr uint32_t TickFrames(uint32_t bpm, uint32_t rate) {
+    return bpm ? rate * 5 / (2 * bpm) : rate * 5 / 2;
 }
 
 constexpr uint32_t MAX_CHANNELS = 64;
@@ -251,6 +257,13 @@ const char* SongTitle();
 // written (effect E5), and the loader never touches it.
 Sample& EmptySample();
 
+// The output rate of the songs loaded from now on, in frames per second (MIN_OUTPUT_RATE ..
+// MAX_OUTPUT_RATE; 0 gives OUTPUT_RATE). The loader sizes the ticks with it, and the voice
+// update, the mixer and the player read it while the song renders, so it is set only while
+// no song is loaded.
+void SetOutputRate(uint32_t rate);
+uint32_t OutputRate();
+
 // Loading and unloading the one song. Loading thread only: the controlling thread, while
 // nothing renders.
 
@@ -266,6 +279,26 @@ enum class SourceKind : uint8_t { memory, file, resource };
 bool LoadSong(const void* module, uintptr_t size_or_handle, SourceKind kind);
 // Destroys the heap (the whole song at once) and empties the title.
 void UnloadSong();
+// True while a song is loaded: from a successful LoadSong to the next UnloadSong.
+bool SongLoaded();
+
+// Why the last LoadSong failed. A load that fails for more than one reason gives the first of
+// these that applies: a file that did not open or read (the missing bytes then make the module
+// look malformed), a block the heap refused, then the module itself.
+enum class LoadError : uint8_t {
+    none,          // the last load succeeded (or none has run)
+    unreadable,    // the file did not open, or a read failed; system_error is errno as it was
+    no_memory,     // the heap could not be created, or refused a block: the limit, or the system
+    not_a_module,  // the bytes are not a module the loader accepts
+};
+struct LoadFailure {
+    LoadError error;
+    int system_error;  // with unreadable: errno where the system set it (else 0)
+};
+LoadFailure LastLoadFailure();
+// The most bytes the blocks of one song may take (0: no bound but the heap's own). A load that
+// needs more fails with LoadError::no_memory. Holds for the loads that follow.
+void SetSongMemoryLimit(uint64_t bytes);
 // Bytes that the last loaded module's headers call for beyond the end of its data (read as
 // zeros: the module plays, with silence where the data is missing). 0 for a whole module.
 uint64_t SongMissingBytes();
@@ -286,7 +319,20 @@ struct LoadObserver {
 // Watches the loads that follow; {} stops watching.
 void SetLoadObserver(const LoadObserver& observer);
 
+// The texts of a module that playing does not need, for the programs that show them: the loads
+// that follow KeepSongTexts(true) keep them in the song's heap (a block that the heap refuses
+// leaves them out, never the load). Each name is the file's field with its padding (spaces and
+// zeros at the end) dropped and every other byte outside 0x20..0x7E shown as '?'. Empty (or 0)
+// while none are kept or no song is loaded.
+void KeepSongTexts(bool keep);
+const char* SongTracker();     // the tracker that wrote the module (header bytes 38..57)
+uint16_t SongFormatVersion();  // the header's version word (0x0104 in most modules)
+// Instrument `instrument` (0-based), and its sample `sample` (0-based; a sample header shorter
+// than 40 bytes holds no whole name and gives ""). "" for any index without a name.
+const char* InstrumentName(uint32_t instrument);
+const char* SampleName(uint32_t instrument, uint32_t sample);
+
 // Puts the whole layer back as the program starts: no song (the heap destroyed), the title
-// empty, the empty sample's finetune 0, no observer, no source. For tests, while nothing
-// renders.
+// empty, the empty sample's finetune 0, no observer, no source, the output rate 48000, no
+// memory limit, no texts kept. For tests, while nothing renders.
 void ResetSongState();

@@ -5,6 +5,7 @@
 #include "song/source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/win32_kernel.h"
@@ -39,11 +40,22 @@ void ResourceOpen() {
     s.source_pos = 0;
 }
 
+// The first failure of the file source in a load, with errno as the system left it (0 where the
+// system reports its errors otherwise: Win32 itself does not set errno).
+void NoteFileFailure() {
+    SongState& s = song_state;
+    if (s.source_failed) return;
+    s.source_failed = true;
+    s.source_errno = errno;
+}
+
 void FileOpen() {
     SongState& s = song_state;
+    errno = 0;
     s.source_file =
         CreateFileA(static_cast<LPCSTR>(s.source_argument), GENERIC_READ, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.source_file == INVALID_HANDLE_VALUE) NoteFileFailure();
     s.source_size = UINT32_MAX;
     s.cache_block = -1;
 }
@@ -64,9 +76,15 @@ void PositionedRead(int64_t offset, uint8_t* dest, uint32_t count) {
     SongState& s = song_state;
     DWORD got = 0;
     LONG high = static_cast<LONG>(static_cast<uint64_t>(offset) >> 32);
+    // A file that did not open was noted at Open; a read that fails is noted here (the end of
+    // the file is not a failure: it comes back as a short count).
+    const bool opened = s.source_file != nullptr && s.source_file != INVALID_HANDLE_VALUE;
+    errno = 0;
     if (SetFilePointer(s.source_file, static_cast<LONG>(static_cast<uint32_t>(offset)), &high,
-                       FILE_BEGIN) != INVALID_SET_FILE_POINTER)
-        ReadFile(s.source_file, dest, count, &got, nullptr);
+                       FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(s.source_file, dest, count, &got, nullptr)) {
+        if (opened) NoteFileFailure();
+    }
     if (got < count) {
         std::memset(dest + got, 0, count - got);
         if (s.file_end < 0 || offset + got < s.file_end) s.file_end = offset + got;
@@ -124,6 +142,8 @@ void ForgetSource() {
     s.source_file = nullptr;
     s.cache_block = 0;
     s.file_end = 0;
+    s.source_failed = false;
+    s.source_errno = 0;
 }
 
 void ChooseSource(const void* module, uintptr_t size_or_handle, SourceKind kind) {
@@ -162,6 +182,11 @@ bool SourceExhausted() {
 
 void SourceSkip(uint32_t count) {
     song_state.source_pos += count;
+}
+
+bool SourceFailed(int& system_error) {
+    system_error = song_state.source_errno;
+    return song_state.source_failed;
 }
 
 uint64_t SourceShortfall() {

@@ -38,6 +38,9 @@ bool SourceExhausted();
 // Advances source_pos by `count` without reading: for a read that SourceExhausted() says would
 // deliver only zeros into a destination that is already zero.
 void SourceSkip(uint32_t count);
+// True when the file source did not open its file or a read from it failed in this load, with
+// errno as the system left it at the first such failure (0 where the system did not set it).
+bool SourceFailed(int& system_error);
 // How far the position stands past the end of the source's data: after a load, the bytes the
 // module's headers call for that the source does not hold (read as zeros). Over-reads that a
 // seek took back (a short instrument header) do not count.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and builds the two examples against it, as a user
-# would: examples/pull through pkg-config, examples/sdl through find_package(vokze).
+# would: examples/pull (C99, warnings as errors) through pkg-config against the shared library
+# and again against the static one, examples/sdl through find_package(vokze).
 #   - pull's first 30 s are exactly the bytes of `vokze-xm render --loop --seconds 30 -o -`;
 #   - sdl_play, through SDL's disk driver, delivers the whole render of a song played once.
 # Usage: check_install.sh BUILD_DIR SOURCE_DIR CORPUS_DIR
@@ -17,17 +18,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 xm=$work/prefix/bin/vokze-xm
-
-echo "pull, through pkg-config"
-PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig make -s -C "$work" -f "$source/examples/pull/Makefile" \
-    VPATH="$source/examples/pull" pull
-"$work/pull" "$long" >"$work/pull.raw"
 "$xm" render "$long" --loop --seconds 30 -o - >"$work/render.raw"
-cmp "$work/pull.raw" "$work/render.raw"
-[ "$(wc -c <"$work/pull.raw")" -eq $((30 * 48000 * 4)) ]
+[ "$(wc -c <"$work/render.raw")" -eq $((30 * 48000 * 4)) ]
+
+for kind in shared static; do
+    echo "pull, through pkg-config, against the $kind library"
+    static=
+    [ $kind = static ] && static=1
+    PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig make -s -B -C "$work" \
+        -f "$source/examples/pull/Makefile" VPATH="$source/examples/pull" STATIC=$static \
+        CFLAGS=-Werror pull
+    LD_LIBRARY_PATH=$work/prefix/lib "$work/pull" "$long" "$work/pull.raw"
+    cmp "$work/pull.raw" "$work/render.raw"
+done
+# The static one needs no libvokze.so to run.
+if ldd "$work/pull" | grep -q libvokze; then echo "pull uses libvokze.so"; exit 1; fi
 
 echo "sdl_play, through find_package(vokze)"
-cmake -S "$source/examples/sdl" -B "$work/sdl" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$source/examples/sdl" -B "$work/sdl" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_C_FLAGS="-Wall -Wextra -pedantic -Werror" >/dev/null
 cmake --build "$work/sdl" >/dev/null
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sdl.raw SDL_DISKAUDIODELAY=0 \
     "$work/sdl/sdl_play" "$short" >/dev/null

@@ -253,6 +253,73 @@ TEST_F(Loader, HeaderValuesAndStartState) {
     }
 }
 
+// rate x 5 / (2 x bpm) frames, rounded down; 2.5 x rate for bpm 0.
+TEST_F(Loader, TicksFollowTheOutputRate) {
+    struct Case {
+        uint32_t rate;
+        uint16_t bpm;
+        uint32_t tick_length;
+    };
+    const Case cases[] = {{0, 125, 960},       {48000, 135, 888},  {44100, 125, 882},
+                          {44100, 135, 816},   {22050, 0, 55125},  {8000, 255, 78},
+                          {192000, 32, 15000}, {96000, 137, 1751}, {44100, 0, 110250}};
+    for (const Case& c : cases) {
+        SetOutputRate(c.rate);
+        xm::Module m = Base(1);
+        m.bpm = c.bpm;
+        m.patterns[0].At(0, 0, 1) = {0, 0, 0, 0x0F, 0xFF};  // F FF: 255 BPM on the first row
+        ASSERT_TRUE(testkit::LoadXm(m));
+        EXPECT_EQ(song.tick_length, c.tick_length) << c.rate << " Hz, " << c.bpm << " BPM";
+        EXPECT_EQ(OutputRate(), c.rate ? c.rate : OUTPUT_RATE);
+        EXPECT_EQ(TickFrames(255, OutputRate()), OutputRate() * 5 / 510);
+    }
+    SetOutputRate(0);
+}
+
+// Names are kept only when asked, with the tools' rule: padding dropped, other bytes shown as
+// '?'; a sample header too short for its name has none. Keeping them changes nothing else.
+TEST_F(Loader, KeepsTheTextsOnlyWhenAsked) {
+    xm::Sample named = Pcm8({0x1000});
+    named.name =
+        "kick\x01"
+        "drum  ";
+    xm::Sample second = Pcm8({0x2000});
+    second.name = "snare";
+    xm::Instrument drums = xm::SingleSampleInstrument(named, "drums");
+    drums.samples.push_back(second);
+    xm::Instrument shorter = xm::SingleSampleInstrument(Pcm8({0x3000}), "bass");
+    shorter.sample_header_size = 30;
+    xm::Module m = Base();
+    m.instruments = {drums, shorter};
+
+    ASSERT_TRUE(testkit::LoadXm(m));
+    EXPECT_STREQ(SongTracker(), "");
+    EXPECT_STREQ(InstrumentName(0), "");
+    const auto cells = [] {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(song.patterns[0].cells);
+        return std::vector<uint8_t>(bytes, bytes + 64 * song.channel_count * sizeof(PatternCell));
+    };
+    const std::vector<uint8_t> plain = cells();
+
+    KeepSongTexts(true);
+    ASSERT_TRUE(testkit::LoadXm(m));
+    KeepSongTexts(false);
+    EXPECT_STREQ(SongTracker(), "vokze xmwriter");
+    EXPECT_EQ(SongFormatVersion(), 0x0104);
+    EXPECT_STREQ(InstrumentName(0), "drums");
+    EXPECT_STREQ(SampleName(0, 0), "kick?drum");
+    EXPECT_STREQ(SampleName(0, 1), "snare");
+    EXPECT_STREQ(SampleName(0, 2), "");
+    EXPECT_STREQ(InstrumentName(1), "bass");
+    EXPECT_STREQ(SampleName(1, 0), "");  // 30 header bytes: no name
+    EXPECT_STREQ(InstrumentName(2), "");
+    EXPECT_EQ(cells(), plain);
+    EXPECT_EQ(song.instruments[0].samples[1]->data[0], 0x2000);
+    UnloadSong();
+    EXPECT_STREQ(SongTracker(), "");
+    EXPECT_STREQ(SampleName(0, 1), "");
+}
+
 TEST_F(Loader, TitleKeepsOnlyPrintableBytes) {
     struct Case {
         std::string name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +212,59 @@ TEST(LoadSource, EveryKindLoadsTheSameModuleAndMissingOnesFail) {
     check("resource in the program's module");
     EXPECT_FALSE(LoadSong("no such resource", 0, SourceKind::resource));
     UnloadSong();
+}
+
+// Why a load failed, one case per reason, through the source that meets it; none of them
+// changes what loads (a truncated module still does, its missing bytes counted).
+TEST(LoadSource, SaysWhyALoadFails) {
+    xm::Module m;
+    m.patterns.resize(1);
+    xm::Sample big;
+    big.values.assign(60000, 0x100);
+    m.instruments = {xm::SingleSampleInstrument(big)};
+    const std::vector<uint8_t> bytes = xm::Write(m);
+    const std::string module = testkit::WriteBytes(testkit::ScratchPath("why.xm"), bytes);
+    const std::string text =
+        testkit::WriteBytes(testkit::ScratchPath("why.txt"), {'n', 'o', 't', ' ', 'x', 'm'});
+    const std::string folder = testkit::ScratchPath("why_folder");
+    std::filesystem::create_directory(folder);
+    const std::string missing = testkit::ScratchPath("no_such_module.xm");
+
+    struct Case {
+        const char* what;
+        const void* module;
+        uintptr_t size;
+        SourceKind kind;
+        uint64_t memory_limit;
+        LoadError error;
+        int system_error;
+    };
+    const Case cases[] = {
+        {"a whole module", module.c_str(), 0, SourceKind::file, 0, LoadError::none, 0},
+        {"a missing file", missing.c_str(), 0, SourceKind::file, 0, LoadError::unreadable, ENOENT},
+        {"a folder", folder.c_str(), 0, SourceKind::file, 0, LoadError::unreadable, EISDIR},
+        {"a text file", text.c_str(), 0, SourceKind::file, 0, LoadError::not_a_module, 0},
+        {"text in memory", "not xm", 6, SourceKind::memory, 0, LoadError::not_a_module, 0},
+        {"under its limit", bytes.data(), bytes.size(), SourceKind::memory, 1 << 20,
+         LoadError::none, 0},
+        {"over its limit", bytes.data(), bytes.size(), SourceKind::memory, 100000,
+         LoadError::no_memory, 0},
+        {"a cut module", bytes.data(), bytes.size() - 1000, SourceKind::memory, 0, LoadError::none,
+         0},
+    };
+    for (const Case& c : cases) {
+        SetSongMemoryLimit(c.memory_limit);
+        EXPECT_EQ(LoadSong(c.module, c.size, c.kind), c.error == LoadError::none) << c.what;
+        EXPECT_EQ(LastLoadFailure().error, c.error) << c.what;
+        EXPECT_EQ(LastLoadFailure().system_error, c.system_error) << c.what;
+        EXPECT_EQ(SongLoaded(), c.error == LoadError::none) << c.what;
+    }
+    EXPECT_EQ(SongMissingBytes(), 1000u);  // the cut module
+    SetSongMemoryLimit(0);
+    UnloadSong();
+    std::remove(module.c_str());
+    std::remove(text.c_str());
+    std::filesystem::remove(folder);
 }
 
 std::vector<std::vector<std::string>> ExpectedFigures() {

@@ -1,0 +1,57 @@
+// The one song of the C interface, and opening its module again at a given frame: what a seek
+// back and a failed hand-over to the device need. Relies on the player's offline session.
+#include "library/song_handle.h"
+
+#include <algorithm>
+
+#include "player/player.h"
+#include "player/session.h"
+
+vokze_song the_song;
+
+bool IsOpen(const vokze_song* song) {
+    return song == &the_song && the_song.open.load(std::memory_order_acquire);
+}
+
+int ErrorOfStart() {
+    const StartFailure failure = LastStartFailure();
+    switch (failure.error) {
+        case StartError::none:
+            break;
+        case StartError::unreadable:
+            return VOKZE_ERROR_OPEN;
+        case StartError::not_a_module:
+            return VOKZE_ERROR_FORMAT;
+        case StartError::no_memory:
+            return VOKZE_ERROR_MEMORY;
+        case StartError::no_device:
+            return VOKZE_ERROR_DEVICE;
+    }
+    return VOKZE_ERROR_FORMAT;
+}
+
+void RunForward(vokze_song& song, uint64_t frames) {
+    constexpr uint32_t PIECE = 1u << 20;  // frames a call; nothing is copied out
+    while (frames > 0) {
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(frames, PIECE));
+        const uint32_t got = RenderFrames(nullptr, want);
+        song.handed_out += got;
+        frames -= got;
+        if (got < want) break;  // a song played once has ended
+    }
+}
+
+int OpenAt(vokze_song& song, uint64_t target) {
+    SetStartSettings({song.rate, song.max_memory});
+    // The tools' rule for a song played once: it also ends at its first return to a row.
+    const uint32_t once = (song.flags & VOKZE_NO_LOOP) ? PLAY_NO_LOOP | SONG_END_AT_RETURN : 0;
+    // Unpaused: running forward must advance the song.
+    if (!OpenSong(song.bytes, song.size, PLAY_FROM_MEMORY | SONG_KEEP_MEASURE | once))
+        return ErrorOfStart();
+    song.on_device = false;
+    song.handed_out = 0;
+    song.changed.store(false, std::memory_order_relaxed);
+    RunForward(song, target);
+    if (song.paused.load(std::memory_order_relaxed)) PausePlayback();
+    return VOKZE_OK;
+}
