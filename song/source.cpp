@@ -40,18 +40,34 @@ void ResourceOpen() {
     s.source_pos = 0;
 }
 
+// errno as the file calls left it. The POSIX stand-ins set it; Win32's own calls report their
+// failures otherwise, and the executable song, linked without the C runtime, has no errno.
+#ifdef _WIN32
+int FileErrno() {
+    return 0;
+}
+void ClearFileErrno() {}
+#else
+int FileErrno() {
+    return errno;
+}
+void ClearFileErrno() {
+    errno = 0;
+}
+#endif
+
 // The first failure of the file source in a load, with errno as the system left it (0 where the
-// system reports its errors otherwise: Win32 itself does not set errno).
+// system reports its errors otherwise).
 void NoteFileFailure() {
     SongState& s = song_state;
     if (s.source_failed) return;
     s.source_failed = true;
-    s.source_errno = errno;
+    s.source_errno = FileErrno();
 }
 
 void FileOpen() {
     SongState& s = song_state;
-    errno = 0;
+    ClearFileErrno();
     s.source_file =
         CreateFileA(static_cast<LPCSTR>(s.source_argument), GENERIC_READ, FILE_SHARE_READ, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -79,7 +95,7 @@ void PositionedRead(int64_t offset, uint8_t* dest, uint32_t count) {
     // A file that did not open was noted at Open; a read that fails is noted here (the end of
     // the file is not a failure: it comes back as a short count).
     const bool opened = s.source_file != nullptr && s.source_file != INVALID_HANDLE_VALUE;
-    errno = 0;
+    ClearFileErrno();
     if (SetFilePointer(s.source_file, static_cast<LONG>(static_cast<uint32_t>(offset)), &high,
                        FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
         !ReadFile(s.source_file, dest, count, &got, nullptr)) {
