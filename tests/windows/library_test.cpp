@@ -19,19 +19,12 @@
 #include "tests/support/files.h"
 #include "tests/support/run.h"
 #include "tests/support/song_fixture.h"
+#include "tests/windows/windows_builds.h"
 
 namespace {
 
 using testkit::Quoted;
-
-std::vector<std::string> WindowsBuilds() {
-    std::vector<std::string> builds;
-    const char* list = std::getenv("VOKZE_WINDOWS_BUILDS");
-    std::istringstream words(list ? list : "");
-    for (std::string word; words >> word;)
-        builds.push_back(word);
-    return builds;
-}
+using testkit::WindowsBuilds;
 
 // The prefix of the cross tools a build folder was configured with, ".../ARCH-w64-mingw32-",
 // from the objdump its CMakeCache.txt names.
