@@ -16,7 +16,8 @@ scripts/deps.sh web
 
 out=${VOKZE_WEB_DIR:-build-web}
 cxx=${VOKZE_WASM_CXX:-clang++}
-mkdir -p "$out/obj"
+rm -rf "$out/obj" "$out/layers"  # no object of an earlier source list may stay
+mkdir -p "$out"
 
 # The engine without its platform layer and without the device: a page pulls the frames.
 sources=(
@@ -73,7 +74,7 @@ if command -v wasm-opt >/dev/null; then
 else
     cp "$out/vokze-linked.wasm" "$out/vokze.wasm"
 fi
-cp web/index.html web/*.js "$out/"
+cp web/index.html web/*.js shell/song.xm "$out/"
 
 # The bytes of each kind: sections from the module, code per layer from the objects compiled
 # alone (before the link drops what nothing reaches and inlines across the layers, so they add

@@ -23,9 +23,11 @@ export class Player {
         this.buffer = 0;
     }
 
+    // A C text of the module's memory. The library's texts are ASCII (names show other bytes
+    // as '?'), and an audio worklet has no TextDecoder.
     text(pointer) {
         const bytes = new Uint8Array(this.exports.memory.buffer, pointer);
-        return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+        return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
     }
 
     version() {
