@@ -76,20 +76,37 @@ else
 fi
 cp web/index.html web/*.js shell/song.xm "$out/"
 
-# The bytes of each kind: sections from the module, code per layer from the objects compiled
-# alone (before the link drops what nothing reaches and inlines across the layers, so they add
-# up to more than the module's code).
+# The bytes of each kind: the module's sections, then what each layer and library brings,
+# from the linker's map of the same sources linked without -flto and wasm-opt (so they add up
+# to more than the module, whose link drops more and inlines across the layers; the song's
+# data there is mostly the zeroed read cache of its state, which wasm-opt leaves out).
 compile "$out/layers" "${flags[@]}" -ffunction-sections -fdata-sections
+"$cxx" --target=wasm32-wasi "$out"/layers/*.o "${link[@]}" -Wl,-Map="$out/layers/vokze.map" \
+    -o "$out/layers/vokze.wasm"
 section_bytes() {  # FILE SECTION
-    local size total=0
-    for size in $(llvm-objdump-14 -h "$1" | awk -v name="$2" '$2 == name { print $3 }'); do
-        total=$((total + 16#$size))
+    llvm-objdump-14 -h "$1" | awk -v name="$2" '$2 == name { print $3 }' | while read -r size; do
+        echo $((16#$size))
     done
-    echo $total
 }
-echo "$out/vokze.wasm: $(stat -c %s "$out/vokze.wasm") bytes (code $(section_bytes "$out/vokze.wasm" CODE), data $(section_bytes "$out/vokze.wasm" DATA), the rest headers, types, tables, exports)"
-for layer in song mixer sequencer player library platform web; do
-    total=0
-    for object in "$out/layers/${layer}__"*.o; do total=$((total + $(section_bytes "$object" CODE))); done
-    printf '  %-10s code %6d bytes compiled alone\n' "$layer" "$total"
-done
+echo "$out/vokze.wasm: $(stat -c %s "$out/vokze.wasm") bytes: code $(section_bytes "$out/vokze.wasm" CODE)," \
+    "data $(section_bytes "$out/vokze.wasm" DATA), the rest types, tables, exports and headers"
+echo "linked alone ($(stat -c %s "$out/layers/vokze.wasm") bytes), by origin:"
+awk '
+    function hex(s, i, v) {
+        v = 0
+        for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return v
+    }
+    # An output section: "- OFFSET SIZE NAME"; an input: "ADDRESS OFFSET SIZE FILE:(SECTION)".
+    NF == 4 && $1 == "-" && $4 ~ /^[A-Z]+$/ { section = $4; next }
+    (section == "CODE" || section == "DATA") && NF == 4 && $4 ~ /\.o\)?:\(/ {
+        origin = $4
+        sub(/:\(.*/, "", origin)
+        if (origin ~ /\/layers\//) { sub(/.*\/layers\//, "", origin); sub(/__.*/, "", origin) }
+        else if (origin ~ /libc\+\+/) origin = "C++ library"
+        else origin = "C library"
+        if (section == "DATA" && $4 ~ /\.bss/) next
+        bytes[origin " " tolower(section)] += hex($3)
+    }
+    END { for (k in bytes) printf "  %-24s %6d\n", k, bytes[k] }
+' "$out/layers/vokze.map" | sort -k1,1 -k2,2
