@@ -5,7 +5,7 @@
 export const NO_LOOP = 1;
 export const PAUSED = 2;
 
-const INFO_BYTES = 104; // vokze_info in wasm32: two texts of 21, twelve 32-bit, two 64-bit
+const INFO_BYTES = 104;  // vokze_info in wasm32: two texts of 21, twelve 32-bit, two 64-bit
 const POSITION_BYTES = 24;
 
 export class Player {
@@ -19,7 +19,7 @@ export class Player {
         this.exports = instance.exports;
         this.exports._initialize?.();
         this.song = 0;
-        this.frames = 0; // the frame buffer's capacity
+        this.frames = 0;  // the frame buffer's capacity
         this.buffer = 0;
     }
 
@@ -30,20 +30,16 @@ export class Player {
         return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
     }
 
-    version() {
-        return this.text(this.exports.vokze_version());
-    }
+    version() { return this.text(this.exports.vokze_version()); }
 
-    errorText(code) {
-        return this.text(this.exports.vokze_error_text(code));
-    }
+    errorText(code) { return this.text(this.exports.vokze_error_text(code)); }
 
     // Opens `bytes` (a Uint8Array) at `rate` frames a second: 0, or the library's error code.
     open(bytes, rate, flags = 0) {
         this.close();
         const x = this.exports;
         const data = x.vokze_alloc(bytes.length + 24);
-        if (!data) return 3; // VOKZE_ERROR_MEMORY
+        if (!data) return 3;  // VOKZE_ERROR_MEMORY
         new Uint8Array(x.memory.buffer, data, bytes.length).set(bytes);
         const options = data + ((bytes.length + 7) & ~7);
         const view = new DataView(x.memory.buffer);
@@ -52,7 +48,7 @@ export class Player {
         view.setBigUint64(options + 8, 0n, true);
         const error = x.vokze_open_memory(data, bytes.length, options, options + 16);
         this.song = error ? 0 : new DataView(x.memory.buffer).getUint32(options + 16, true);
-        x.vokze_free(data); // the library keeps its own copy
+        x.vokze_free(data);  // the library keeps its own copy
         return error;
     }
 
@@ -111,15 +107,9 @@ export class Player {
         return position;
     }
 
-    seek(ms) {
-        return this.exports.vokze_seek_ms(this.song, BigInt(Math.max(0, Math.floor(ms))));
-    }
+    seek(ms) { return this.exports.vokze_seek_ms(this.song, BigInt(Math.max(0, Math.floor(ms)))); }
 
-    pause(paused) {
-        this.exports.vokze_pause(this.song, paused ? 1 : 0);
-    }
+    pause(paused) { this.exports.vokze_pause(this.song, paused ? 1 : 0); }
 
-    setVolume(level) {
-        this.exports.vokze_set_volume(this.song, level);
-    }
+    setVolume(level) { this.exports.vokze_set_volume(this.song, level); }
 }
