@@ -7,8 +7,7 @@
 // window.vokze tells the tests where the page stands: state ("loading", "waiting",
 // "playing", "ended"), contextState, barRight, timeMs (the song's position), info (of a
 // dropped module), error, capture.
-const SONG_SECONDS = 117;  // the bar is full here
-const END_SECONDS = 118;   // and the song ends here
+const SONG_SECONDS = 117;  // the bar is full here, and one second later the song ends
 const BAR = {
     left: 64,
     top: 88,
@@ -83,7 +82,7 @@ function clock(ms) {
 function run() {
     if (page.state !== 'playing') return;
     const progress = paint();
-    if (!song && progress > 1)
+    if (!song && progress > 1)  // first at 118 s
         end();
     else
         requestAnimationFrame(run);

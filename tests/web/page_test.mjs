@@ -1,7 +1,7 @@
 // The page in headless Chromium, served from 127.0.0.1: after a click the audio context runs
 // and the worklet's first 10 s of frames are the native library's at the context's rate; a
-// screenshot shows the caption and the bar; a dropped module plays with its title, a dropped
-// text file shows the library's reason and the song goes on; Esc ends it.
+// screenshot shows the caption and the bar; a dropped text file shows the library's reason and
+// the song goes on; a dropped module plays and its bar seeks; Esc ends it.
 //   node page_test.mjs WEB_DIR CHROMIUM WEB_REFERENCE SONG MODULE
 // Exit code 77 (skipped) without the page or the browser. Chromium is driven over its
 // DevTools pipe (file descriptors 3 and 4). VOKZE_WEB_SHOT=FILE keeps the screenshot.
@@ -219,6 +219,13 @@ try {
         info.durationMs > 0 && info.channels > 0,
         `a dropped module plays: "${info.title}", ${info.channels} channels, ${
             info.durationMs} ms`);
+    // A click at three quarters of its bar goes there.
+    await mouse('mousePressed', box.x + 64 + 204, box.y + 92);
+    await mouse('mouseReleased', box.x + 64 + 204, box.y + 92);
+    const seekTo = info.durationMs * 0.75;
+    const seeked =
+        await until(`window.vokze.timeMs >= ${seekTo} && window.vokze.timeMs`, 5, 'the seek');
+    check(seeked < seekTo + 1000, `a click on its bar seeks to ${seeked} ms (${seekTo} asked)`);
 
     await send(
         'Input.dispatchKeyEvent',
