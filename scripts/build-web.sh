@@ -64,8 +64,16 @@ compile "$out/obj" "${flags[@]}" -flto
 link=(-mexec-model=reactor -Wl,--gc-sections -Wl,--strip-all -Wl,-mllvm,-inline-threshold=-20
       -Wl,-z,stack-size=65536)
 for name in "${exports[@]}"; do link+=("-Wl,--export=$name"); done
-# wasm-ld fails on any symbol that nothing defines: the module imports nothing.
+# wasm-ld fails on a symbol that nothing defines; what the C library declares as a WASI import
+# would still link, so the build fails on an import section too: the module imports nothing.
 "$cxx" --target=wasm32-wasi "$out"/obj/*.o "${link[@]}" -o "$out/vokze-linked.wasm"
+if llvm-objdump-14 -h "$out/vokze-linked.wasm" | grep -qw IMPORT; then
+    echo "build-web.sh: the module imports, and must not:" >&2
+    node -e 'const m = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
+             for (const i of WebAssembly.Module.imports(m)) console.error(`  ${i.module}.${i.name}`)' \
+        "$out/vokze-linked.wasm" || true
+    exit 1
+fi
 # Binaryen packs the data (no zeroed bytes) and shrinks the code once more; without it the
 # linked module is the module.
 if command -v wasm-opt >/dev/null; then

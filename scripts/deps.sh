@@ -30,7 +30,7 @@ windows_packages=(
     g++  # the song's packer runs on the build machine
 )
 web_packages=(
-    clang lld binaryen wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32
+    clang lld llvm-14 binaryen wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32
     libc++abi-14-dev-wasm32
     nodejs chromium python3
 )

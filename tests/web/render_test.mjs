@@ -22,12 +22,27 @@ const durations = new Map(readFileSync(durationsFile, 'utf8')
                               .filter((line) => line && !line.startsWith('#'))
                               .map((line) => line.split(' ')));
 
-const player = await Player.load(readFileSync(wasm));
 let failures = 0;
 const fail = (message) => {
     console.log(`FAILED ${message}`);
     ++failures;
 };
+
+// The module as a page meets it: at most 32 KB, importing nothing, exporting the interface.
+const bytes = readFileSync(wasm);
+const compiled = new WebAssembly.Module(bytes);
+const exported = WebAssembly.Module.exports(compiled).map((entry) => entry.name);
+const wanted = [
+    'memory', 'vokze_open_memory', 'vokze_render', 'vokze_get_info', 'vokze_get_position',
+    'vokze_seek_ms', 'vokze_mute_channel', 'vokze_set_volume', 'vokze_jump_to_order', 'vokze_close',
+    'vokze_error_text', 'vokze_version', 'vokze_alloc', 'vokze_free'
+];
+const imports =
+    WebAssembly.Module.imports(compiled).map((entry) => `${entry.module}.${entry.name}`);
+const missing = wanted.filter((name) => !exported.includes(name));
+if (bytes.length > 32768 || imports.length || missing.length)
+    fail(`the module: ${bytes.length} bytes, imports [${imports}], lacks [${missing}]`);
+const player = await Player.load(compiled);
 
 // Everything the wasm renders from `bytes`: at most `frames` frames, in pieces of 4096.
 function renderAll(bytes, rate, flags, frames) {
