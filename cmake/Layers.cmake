@@ -1,7 +1,8 @@
 # The layers and the direction of their arrows: each folder may include and link only the
 # folders listed after it (and itself). The README's map shows the same table.
 set(VOKZE_LAYERS
-    "platform:platform/posix,platform/sdl_audio,platform/sdl_window,platform/win32"
+    "platform:platform/posix,platform/sdl_audio,platform/sdl_window,platform/wasm,platform/win32"
+    "platform/wasm:platform/posix"
     "platform/win32"
     "platform/posix"
     "platform/sdl_audio:platform/posix"

@@ -12,9 +12,11 @@ CpuPath Detect() {
 #if VOKZE_HAVE_AVX2
     __builtin_cpu_init();  // may run before the runtime's own initialisation
     if (__builtin_cpu_supports("avx2")) best = CpuPath::avx2;
-#endif
+    // Only a build with a fast path has one to lower: a build without reads no environment
+    // (the WebAssembly module has none).
     const char* forced = std::getenv("VOKZE_CPU");
     if (forced != nullptr && std::strcmp(forced, "generic") == 0) best = CpuPath::generic;
+#endif
     return best;
 }
 

@@ -2,6 +2,8 @@
 # Installs the Debian packages that vokze needs, when they are missing, and says which.
 #   scripts/deps.sh build     what building and running needs
 #   scripts/deps.sh windows   the cross-compilers for the Windows programs
+#   scripts/deps.sh web       clang's wasm32 target with its C and C++ libraries for the
+#                             WebAssembly module, Node and Chromium for its tests
 #   scripts/deps.sh plain     what the plain build and its tests need (GoogleTest, the virtual
 #                             display and its tools, sox, the peers' libraries)
 #   scripts/deps.sh test      all of that, plus the rest of the test tooling (sanitizer and
@@ -27,13 +29,18 @@ windows_packages=(
     cmake ninja-build g++-mingw-w64-i686 g++-mingw-w64-x86-64
     g++  # the song's packer runs on the build machine
 )
+web_packages=(
+    clang lld llvm-14 binaryen wasi-libc libclang-rt-14-dev-wasm32 libc++-14-dev-wasm32
+    libc++abi-14-dev-wasm32
+    nodejs chromium python3
+)
 plain_packages=(
     "${build_packages[@]}"
     libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils sox tmux make
     libxmp-dev libopenmpt-dev
 )
 test_packages=(
-    "${plain_packages[@]}" "${windows_packages[@]}"
+    "${plain_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
     clang libclang-rt-14-dev wine wine64 wine32:i386 pulseaudio pulseaudio-utils
 )
 
@@ -41,6 +48,7 @@ group() {  # name: its packages, one a line
     case $1 in
         build) printf '%s\n' "${build_packages[@]}" ;;
         windows) printf '%s\n' "${windows_packages[@]}" ;;
+        web) printf '%s\n' "${web_packages[@]}" ;;
         plain) printf '%s\n' "${plain_packages[@]}" ;;
         test) printf '%s\n' "${test_packages[@]}" ;;
         *) echo "deps.sh: no package group '$1'" >&2; exit 2 ;;

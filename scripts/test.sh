@@ -2,9 +2,10 @@
 # Builds vokze and runs every test: the plain build and its suite (with the window's runs to
 # the song's end and the threaded stress test), the mixer and golden tests once more on the
 # portable paths (VOKZE_CPU=generic), the Windows programs for both x86 architectures under
-# Wine, the suite again under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
-# player tests under ThreadSanitizer, and a bounded fuzzing run of each fuzz target (the loader
-# alone, the loader with rendering and the trace, and the executable song's decoder).
+# Wine, the WebAssembly module under Node and its page in headless Chromium, the suite again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded player tests under
+# ThreadSanitizer, and a bounded fuzzing run of each fuzz target (the loader alone, the loader
+# with rendering and the trace, and the executable song's decoder).
 #   VOKZE_QUICK=1 scripts/test.sh    only the plain build and its tests
 #   VOKZE_FUZZ_SECONDS=N             length of each target's fuzzing run (default 45)
 #
@@ -106,7 +107,7 @@ plain_build() {
     configure build
     cmake --build build -j "${#cpus[@]}"
 }
-plain_tests() { run_ctest build -j "$quiet_jobs" -LE 'wine|long|threads'; }
+plain_tests() { run_ctest build -j "$quiet_jobs" -LE 'wine|long|threads|web'; }
 plain_long() { run_ctest build -j 2 -L long; }
 plain_threads() { run_ctest build -L threads; }
 generic_paths() {
@@ -121,7 +122,7 @@ asan_build() {
 }
 asan_tests() {
     ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -j "$busy_jobs" \
-        -LE 'long|window|install|wine|threads'
+        -LE 'long|window|install|wine|threads|web'
 }
 asan_threads() { ASAN_OPTIONS=detect_leaks=1 run_ctest build-asan -L threads; }
 tsan_build() {
@@ -153,6 +154,10 @@ fuzz_play() { fuzz_target play fuzz/seeds -dict=fuzz/xm.dict; }
 fuzz_unpack() { fuzz_target unpack fuzz/seeds-unpack; }
 
 windows_build() { VOKZE_WERROR=ON scripts/build-windows.sh; }
+# The WebAssembly module and the page (build-web/), and their tests: under Node against the
+# native renders, and the page in headless Chromium.
+web_build() { VOKZE_JOBS=$busy_jobs scripts/build-web.sh; }
+web_tests() { run_ctest build -L web; }
 # One Wine prefix for the run. The window is not managed by Wine's X11 driver (without a
 # window manager, closing a top-most popup would stall 2 s otherwise), and the caption's face
 # maps to the metric twin a Windows machine would show.
@@ -223,7 +228,7 @@ if [ "$split" = 1 ]; then
     tests_wait=()
 else
     builds=(build)
-    [ "$quick" = 1 ] || builds+=(asan-build tsan-build windows-build fuzz-build)
+    [ "$quick" = 1 ] || builds+=(asan-build tsan-build windows-build fuzz-build web-build)
     tests_wait=(after "${builds[@]}")
 fi
 stage tests plain_tests quiet 0 needs build corpus "${tests_wait[@]}"
@@ -247,6 +252,8 @@ if [ "$quick" != 1 ]; then
     stage windows-build windows_build busy 10 needs packages
     stage fuzz-build fuzz_build busy 10 needs packages after asan-build
     stage wine-prefix wine_prefix busy 0 needs packages
+    stage web-build web_build busy 10 needs packages
+    stage web web_tests busy 0 needs build corpus web-build "${tests_wait[@]}"
     stage wine wine_tests quiet 0 needs build corpus windows-build wine-prefix after tests \
         "${tests_wait[@]}"
     if [ "$split" = 1 ]; then
