@@ -41,9 +41,15 @@ cmake --build "$work/sdl" >/dev/null
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sdl.raw SDL_DISKAUDIODELAY=0 \
     "$work/sdl/sdl_play" "$short" >/dev/null
 "$xm" render "$short" -o - >"$work/once.raw"
-# The callback's first bytes are the song's; after it, only the silence the callback fills in.
+# The disk driver may write a buffer of silence or more before the first callback; from the
+# callback's first byte on come the song's bytes, and after them only the silence the callback
+# fills in. The lead is where the first sound lies in the file less where it lies in the song.
+first_sound() { LC_ALL=C grep -obUaP -m1 '[^\x00]' "$1" | head -n 1 | cut -d: -f1; }
+lead=$(($(first_sound "$work/sdl.raw") - $(first_sound "$work/once.raw")))
+[ "$lead" -ge 0 ] && [ $((lead % 4)) -eq 0 ] ||
+    { echo "sdl_play's sound starts off a frame, $lead bytes after the song's"; exit 1; }
 size=$(wc -c <"$work/once.raw")
-cmp -n "$size" "$work/sdl.raw" "$work/once.raw"
-tail -c +$((size + 1)) "$work/sdl.raw" | od -An -v -tx1 | grep -qv '^[ 0]*$' &&
+cmp -n "$size" -i "$lead:0" "$work/sdl.raw" "$work/once.raw"
+tail -c +$((lead + size + 1)) "$work/sdl.raw" | od -An -v -tx1 | grep -qv '^[ 0]*$' &&
     { echo "sdl_play played more than the song"; exit 1; }
 echo "both examples build against the installed library and play the render's bytes"
