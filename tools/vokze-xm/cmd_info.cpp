@@ -15,15 +15,7 @@
 
 namespace {
 
-constexpr const char* HELP =
-    "usage: vokze-xm info [-v] FILE...\n"
-    "\n"
-    "Loads each FILE as an XM module and prints its title, channels, orders, restart\n"
-    "position, patterns, instruments, samples, frequency table, speed and BPM, one\n"
-    "`key: value` line each, and its duration: the seconds played until the song ends or\n"
-    "first comes back to a row it has already played (where `render` without --loop stops).\n"
-    "  -v, --verbose   also the tracker, the file size and every instrument and sample:\n"
-    "                  names, lengths, loops, bit depth, volume, finetune, relative note\n";
+#include "tools/vokze-xm/help_info.inc"
 
 // A name field of the file as text: printable characters kept, others shown as '?', the
 // padding (spaces and zeros at the end) dropped.

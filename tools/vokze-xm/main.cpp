@@ -8,17 +8,19 @@
 
 namespace {
 
+#include "tools/vokze-xm/help_vokze-xm.inc"
+
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
     return commands;
 }
 
 void PrintUsage(FILE* out) {
-    std::fprintf(
-        out, "usage: vokze-xm COMMAND [ARGS]   (vokze-xm --version: the version)\n\ncommands:\n");
+    std::fprintf(out, "usage: vokze-xm COMMAND [ARGS]   (vokze-xm --version: the version)\n\n");
+    std::fprintf(out, "vokze-xm: %s.\n\ncommands:\n", SUMMARY);
     for (const Command& c : Commands())
         std::fprintf(out, "  vokze-xm %s\n      %s\n", c.usage, c.summary);
-    std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n");
+    std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n\n%s", HELP);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The commands' system services on a Windows console.
 #include <fcntl.h>
 #include <io.h>
+#include <vokze/vokze.h>
 
 #include <cstring>
 
@@ -15,6 +16,7 @@ volatile LONG stop_request = 0;
 // console SIGTERM (15).
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     InterlockedExchange(&stop_request, event == CTRL_C_EVENT ? 2 : 15);
+    vokze_interrupt(1);  // an open measuring a long song ends too
     return TRUE;
 }
 
