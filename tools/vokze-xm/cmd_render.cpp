@@ -63,7 +63,7 @@ int RunBench(const char* path, const SongOptions& options) {
     uint64_t frames = 0;
     int passes = 0;
     for (; passes < MOST_PASSES && (passes == 0 || cpu < LEAST_CPU_SECONDS); ++passes) {
-        if (passes > 0 && !OpenSong(path, 0, PLAY_FROM_FILE | flags)) break;
+        if (passes > 0 && !OpenModuleAgain(flags)) break;
         SetSongTickHook(EndAtStopRequest, nullptr);
         uint64_t done = 0;
         for (size_t used = 0; done < limit && StopRequest() == 0; ++used) {
