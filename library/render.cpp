@@ -71,7 +71,9 @@ int vokze_seek_ms(vokze_song* song, uint64_t ms) {
         if (paused) ResumePlayback();
         RunForward(*song, target - song->handed_out);
         if (paused) PausePlayback();
-        return Interrupted() ? VOKZE_ERROR_INTERRUPTED : VOKZE_OK;
+        if (!Interrupted()) return VOKZE_OK;
+        song->changed.store(true, std::memory_order_relaxed);  // the next seek opens again
+        return VOKZE_ERROR_INTERRUPTED;
     }
     const bool on_device = song->on_device;
     if (const int error = OpenAt(*song, target)) return error;
@@ -86,6 +88,7 @@ int vokze_set_repeat(vokze_song* song, unsigned count) {
     // where each order position is first reached, for the clock; the passes end at returns,
     // so the measurement stops there. A song for ever takes the measurement of one pass.
     const bool passes = song->passes > 1 && song->passes != FOREVER_PASSES;
+    song->changed.store(true, std::memory_order_relaxed);  // until OpenAt has it at its start
     SetStartSettings({song->rate, song->max_memory});
     const uint32_t once = PLAY_NO_LOOP | SONG_END_AT_RETURN;
     if (!OpenSong(song->bytes, song->size, PLAY_FROM_MEMORY | (passes ? 0 : once))) {

@@ -80,7 +80,11 @@ int OpenAt(vokze_song& song, uint64_t target) {
     song.handed_out = 0;
     song.changed.store(false, std::memory_order_relaxed);
     RunForward(song, target);
-    if (Interrupted()) return VOKZE_ERROR_INTERRUPTED;
+    if (Interrupted()) {
+        // Short of the target: the frames handed out no longer tell where the song stands.
+        song.changed.store(true, std::memory_order_relaxed);
+        return VOKZE_ERROR_INTERRUPTED;
+    }
     if (song.paused.load(std::memory_order_relaxed)) PausePlayback();
     return VOKZE_OK;
 }

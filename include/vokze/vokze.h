@@ -172,7 +172,9 @@ VOKZE_API int vokze_set_repeat(vokze_song* song, unsigned count);
 /* Non-zero asks the work that runs the song without handing frames out to end soon: an open
  * measuring the song, vokze_set_repeat, and a seek running the song forward return
  * VOKZE_ERROR_INTERRUPTED (nothing is open after an open; the song has ended after a seek),
- * and vokze_render ends the song at its next tick. Zero withdraws the request. One store of an
+ * and vokze_render ends the song at its next tick (after the block of 1024 frames being
+ * handed out). A song left short of its target by an interrupt opens again at the next seek.
+ * Zero withdraws the request. One store of an
  * atomic value: safe from any thread, and from a signal handler (where a program that ends on
  * Ctrl-C calls it). */
 VOKZE_API void vokze_interrupt(int requested);
