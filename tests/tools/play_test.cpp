@@ -148,6 +148,20 @@ TEST(PlayCommand, PlaysToTheEndSilently) {
     std::remove(song.c_str());
 }
 
+// --seconds ends a song that would loop for ever, after that much playing through the paced
+// device.
+TEST(PlayCommand, SecondsEndsALoopingSong) {
+    const std::string song = WriteModule("seconds", ShortSong());
+    const auto start = std::chrono::steady_clock::now();
+    const testkit::Run run = Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null timeout 20",
+                                  "--loop --seconds 0.5 " + Quoted(song));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 0) << run.err;  // not timeout's 124: the limit ended it
+    EXPECT_GE(seconds, 0.5);
+    std::remove(song.c_str());
+}
+
 // Through the paced disk device, a short real-world song plays to its last frame.
 TEST(PlayCommand, DeliversEveryRenderedFrame) {
     std::string module;
