@@ -212,7 +212,8 @@ int Render(int argc, char** argv) {
     if (!format) format = Format::wav;
     if (const std::string problem = FormatProblem(*format, static_cast<uint32_t>(options.rate));
         !problem.empty()) {
-        PrintError("--format", problem.c_str());
+        // Named as the user chose the format: by --format, or by the output's extension.
+        PrintError(format_name || !out_path ? "--format" : out_path, problem.c_str());
         return 2;
     }
     if (folder && !IsFolder(folder)) {
