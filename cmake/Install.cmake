@@ -146,6 +146,8 @@ install(TARGETS vokze_library vokze_shared EXPORT vokzeTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET vokze-xm)
     install(TARGETS vokze-xm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_BINARY_DIR}/generated/tools/vokze-xm/vokze-xm.1
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The prefix, from the folder of the installed vokze.pc (LIBDIR/pkgconfig) up.

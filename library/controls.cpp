@@ -8,6 +8,10 @@
 
 extern "C" {
 
+void vokze_interrupt(int requested) {
+    interrupt_request.store(requested != 0, std::memory_order_relaxed);
+}
+
 void vokze_pause(vokze_song* song, int paused) {
     if (!IsOpen(song)) return;
     song->paused.store(paused != 0, std::memory_order_relaxed);

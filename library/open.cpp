@@ -33,9 +33,9 @@ void TrimmedTitle(char* out, size_t size) {
 }
 
 // Takes what the song played once tells, right after it opened that way: its figures and
-// names, then (playing it through) its duration and the measurement. False when no memory is
-// left for the names.
-bool TakeFigures(vokze_song& song) {
+// names, then (playing it through) its duration and the measurement. VOKZE_OK, or
+// VOKZE_ERROR_MEMORY when no memory is left for the names, VOKZE_ERROR_INTERRUPTED.
+int TakeFigures(vokze_song& song) {
     SongFigures figures{};
     GetSongFigures(figures);
     vokze_info& info = song.info;
@@ -57,7 +57,7 @@ bool TakeFigures(vokze_song& song) {
     if (figures.instruments != 0) {
         song.texts =
             static_cast<InstrumentText*>(std::calloc(figures.instruments, sizeof(InstrumentText)));
-        if (!song.texts) return false;
+        if (!song.texts) return VOKZE_ERROR_MEMORY;
         for (uint32_t i = 0; i < figures.instruments; ++i) {
             InstrumentText& text = song.texts[i];
             std::strncpy(text.name, SongInstrumentName(i), sizeof text.name - 1);
@@ -67,9 +67,11 @@ bool TakeFigures(vokze_song& song) {
                              sizeof text.sample_names[k] - 1);
         }
     }
+    EndAtInterrupt();
     const uint64_t frames = MeasureSong(SecondsToFrames(DURATION_LIMIT_SECONDS));
+    if (Interrupted()) return VOKZE_ERROR_INTERRUPTED;
     info.duration_ms = (frames * 1000 + song.rate / 2) / song.rate;  // to the nearest ms
-    return true;
+    return VOKZE_OK;
 }
 
 void Release(vokze_song& song) {
@@ -83,6 +85,7 @@ void Release(vokze_song& song) {
     song.info = {};
     song.on_device = false;
     song.handed_out = 0;
+    song.passes = 0;
     song.paused.store(false, std::memory_order_relaxed);
     song.changed.store(false, std::memory_order_relaxed);
 }
@@ -125,9 +128,7 @@ int OpenOwned(uint8_t* bytes, size_t size, uint32_t rate, uint32_t flags, uint64
     if (!OpenSong(bytes, size,
                   PLAY_FROM_MEMORY | PLAY_NO_LOOP | SONG_END_AT_RETURN | SONG_KEEP_TEXTS))
         result = ErrorOfStart();
-    else if (!TakeFigures(song))
-        result = VOKZE_ERROR_MEMORY;
-    else
+    else if ((result = TakeFigures(song)) == VOKZE_OK)
         result = OpenAt(song, 0);
     if (result != VOKZE_OK) {
         Release(song);
@@ -160,6 +161,8 @@ const char* vokze_error_text(int code) {
             return "a song is already open";
         case VOKZE_ERROR_ARGUMENT:
             return "invalid argument";
+        case VOKZE_ERROR_INTERRUPTED:
+            return "interrupted";
         default:
             return "unknown error";
     }

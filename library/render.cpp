@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t DEVICE_RATE = 48000;
 // The farthest a seek goes: running a looping song forward there takes up to about a minute.
 constexpr uint64_t SEEK_LIMIT_MS = uint64_t{24} * 60 * 60 * 1000;
+// One pass is measured this far, as at open.
+constexpr double DURATION_LIMIT_SECONDS = 1200.0;
 
 // The first frame at or after `ms`: the time of the frames handed out then reads `ms` again.
 uint64_t FrameAt(uint64_t ms, uint32_t rate) {
@@ -69,12 +71,36 @@ int vokze_seek_ms(vokze_song* song, uint64_t ms) {
         if (paused) ResumePlayback();
         RunForward(*song, target - song->handed_out);
         if (paused) PausePlayback();
-        return VOKZE_OK;
+        if (!Interrupted()) return VOKZE_OK;
+        song->changed.store(true, std::memory_order_relaxed);  // the next seek opens again
+        return VOKZE_ERROR_INTERRUPTED;
     }
     const bool on_device = song->on_device;
     if (const int error = OpenAt(*song, target)) return error;
     if (on_device) return vokze_play(song);
     return VOKZE_OK;
+}
+
+int vokze_set_repeat(vokze_song* song, unsigned count) {
+    if (!IsOpen(song) || song->on_device) return VOKZE_ERROR_ARGUMENT;
+    song->passes = count == VOKZE_REPEAT_FOREVER ? FOREVER_PASSES : count + 1;
+    // Where the last pass ends, for the device (which counts the song's ticks to it), and
+    // where each order position is first reached, for the clock; the passes end at returns,
+    // so the measurement stops there. A song for ever takes the measurement of one pass.
+    const bool passes = song->passes > 1 && song->passes != FOREVER_PASSES;
+    song->changed.store(true, std::memory_order_relaxed);  // until OpenAt has it at its start
+    SetStartSettings({song->rate, song->max_memory});
+    const uint32_t once = PLAY_NO_LOOP | SONG_END_AT_RETURN;
+    if (!OpenSong(song->bytes, song->size, PLAY_FROM_MEMORY | (passes ? 0 : once))) {
+        song->handed_out = 0;
+        return ErrorOfStart();
+    }
+    if (passes) SetSongPasses(song->passes);
+    EndAtInterrupt();
+    MeasureSong(passes ? uint64_t{song->rate} * (SEEK_LIMIT_MS / 1000)
+                       : SecondsToFrames(DURATION_LIMIT_SECONDS));
+    if (Interrupted()) return VOKZE_ERROR_INTERRUPTED;
+    return OpenAt(*song, 0);
 }
 
 }  // extern "C"

@@ -8,6 +8,35 @@
 #include "player/session.h"
 
 vokze_song the_song;
+std::atomic<bool> interrupt_request;
+
+namespace {
+
+bool ContinueUnlessInterrupted(void*, bool) {
+    return !Interrupted();
+}
+
+}  // namespace
+
+void EndAtInterrupt() {
+    SetSongTickHook(ContinueUnlessInterrupted, nullptr);
+}
+
+bool Interrupted() {
+    return interrupt_request.load(std::memory_order_relaxed);
+}
+
+uint32_t EndFlags(const vokze_song& song) {
+    if (song.passes == 1) return PLAY_NO_LOOP | SONG_END_AT_RETURN;
+    if (song.passes != 0) return 0;  // more passes (SetSongPasses), or for ever
+    // The tools' rule for a song played once: it also ends at its first return to a row.
+    return (song.flags & VOKZE_NO_LOOP) ? PLAY_NO_LOOP | SONG_END_AT_RETURN : 0;
+}
+
+void StartPasses(const vokze_song& song) {
+    if (song.passes > 1 && song.passes != FOREVER_PASSES) SetSongPasses(song.passes);
+    EndAtInterrupt();
+}
 
 bool IsOpen(const vokze_song* song) {
     return song == &the_song && the_song.open.load(std::memory_order_acquire);
@@ -43,15 +72,19 @@ void RunForward(vokze_song& song, uint64_t frames) {
 
 int OpenAt(vokze_song& song, uint64_t target) {
     SetStartSettings({song.rate, song.max_memory});
-    // The tools' rule for a song played once: it also ends at its first return to a row.
-    const uint32_t once = (song.flags & VOKZE_NO_LOOP) ? PLAY_NO_LOOP | SONG_END_AT_RETURN : 0;
     // Unpaused: running forward must advance the song.
-    if (!OpenSong(song.bytes, song.size, PLAY_FROM_MEMORY | SONG_KEEP_MEASURE | once))
+    if (!OpenSong(song.bytes, song.size, PLAY_FROM_MEMORY | SONG_KEEP_MEASURE | EndFlags(song)))
         return ErrorOfStart();
+    StartPasses(song);
     song.on_device = false;
     song.handed_out = 0;
     song.changed.store(false, std::memory_order_relaxed);
     RunForward(song, target);
+    if (Interrupted()) {
+        // Short of the target: the frames handed out no longer tell where the song stands.
+        song.changed.store(true, std::memory_order_relaxed);
+        return VOKZE_ERROR_INTERRUPTED;
+    }
     if (song.paused.load(std::memory_order_relaxed)) PausePlayback();
     return VOKZE_OK;
 }

@@ -22,6 +22,7 @@ struct vokze_song {
     std::atomic<bool> open;
     uint32_t rate;        // frames per second
     uint32_t flags;       // VOKZE_NO_LOOP, VOKZE_PAUSED as opened
+    uint32_t passes;      // vokze_set_repeat's count + 1; 0: as the flags say
     uint64_t max_memory;  // the song's memory cap in bytes
     uint8_t* bytes;       // the module's bytes (malloc), for opening it again
     size_t size;
@@ -40,6 +41,21 @@ struct vokze_song {
 
 // The one song of this version.
 extern vokze_song the_song;
+// vokze_interrupt's request (any thread, signal handlers).
+extern std::atomic<bool> interrupt_request;
+
+// Starts the song's tick hook that ends the song at an interrupt request: after every
+// OpenSong of the library.
+void EndAtInterrupt();
+// True when an interrupt request has come.
+bool Interrupted();
+
+// vokze_song.passes of a song that loops for ever.
+constexpr uint32_t FOREVER_PASSES = UINT32_MAX;
+// The OpenSong flags of the song's end (looping, played once, or some passes)...
+uint32_t EndFlags(const vokze_song& song);
+// ...and what follows each such OpenSong: the passes, the end at an interrupt request.
+void StartPasses(const vokze_song& song);
 
 // The checks every open starts with: a place for the handle (cleared), valid options (taken,
 // with their defaults), and no song open yet. VOKZE_OK, or the error (open.cpp).

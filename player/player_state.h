@@ -77,6 +77,8 @@ struct OfflineSession {
     uint32_t cursor;
     uint32_t available;
     PlayedRows* played_rows;  // the song-flow states of the rows played, with end_at_return
+    uint32_t passes;          // with end_at_return: the return that ends the song (SetSongPasses)
+    uint32_t returns;         // the returns met so far
 };
 
 struct PlayerState {

@@ -63,7 +63,13 @@ bool AfterTick(void*, bool row_tick) {
     if (session.end_at_return && row_tick) {
         // A JumpToOrder starts the rule afresh: the rows played before it do not end the song.
         if (LastRowMove() == RowMove::request) session.played_rows->seen.clear();
-        if (IsReturn(*session.played_rows)) return false;
+        PlayedRows& rows = *session.played_rows;
+        if (IsReturn(rows)) {
+            if (++session.returns >= session.passes) return false;
+            // Another pass begins here: its rows count afresh, this one first.
+            rows.seen.clear();
+            rows.seen.insert(rows.key);
+        }
     }
     return session.hook == nullptr || session.hook(session.hook_context, row_tick);
 }
@@ -97,6 +103,8 @@ bool OpenSong(const void* module, uintptr_t size_or_handle, uint32_t flags) {
     p.close_offline_session = CloseSong;
     session.end_at_return = (flags & PLAY_NO_LOOP) && (flags & SONG_END_AT_RETURN);
     session.block = session.cursor = session.available = 0;
+    session.passes = 1;
+    session.returns = 0;
     if (session.end_at_return) session.played_rows = new PlayedRows;
     SetTickObserver(AfterTick, nullptr);
     return true;
@@ -173,6 +181,15 @@ void HandOverOfflineSession() {
 void SetStartSettings(const StartSettings& settings) {
     player_state.start_rate = settings.rate;
     player_state.start_memory_limit = settings.memory_limit;
+}
+
+void SetSongPasses(uint32_t passes) {
+    OfflineSession& session = player_state.session;
+    if (!session.open) return;
+    session.passes = passes > 0 ? passes : 1;
+    session.returns = 0;
+    if (!session.end_at_return) session.played_rows = new PlayedRows;
+    session.end_at_return = true;
 }
 
 void SetSongTickHook(SongTickHook hook, void* context) {

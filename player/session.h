@@ -80,6 +80,12 @@ const char* SongSampleName(uint32_t instrument, uint32_t sample);
 // The samples of the open song's instrument `instrument` (0-based; 0 past the instruments).
 uint32_t SongInstrumentSamples(uint32_t instrument);
 
+// Right after OpenSong: the song ends at its `passes`-th return to a row already played (the
+// rows of each pass count afresh) instead of its first; opened without PLAY_NO_LOOP it goes on
+// through the end of its order list to the restart position in between, so that it plays
+// the order list `passes` times. MeasureSong and PlayOpenSong follow the same end.
+void SetSongPasses(uint32_t passes);
+
 // Called after every tick that the song plays (row_tick: the first tick of a row); returning
 // false ends the song at that tick, none of whose frames are rendered. For the trace tool.
 using SongTickHook = bool (*)(void* context, bool row_tick);

@@ -5,7 +5,9 @@
 #   scripts/deps.sh web       clang's wasm32 target with its C and C++ libraries for the
 #                             WebAssembly module, Node and Chromium for its tests
 #   scripts/deps.sh plain     what the plain build and its tests need (GoogleTest, the virtual
-#                             display and its tools, sox, the peers' libraries)
+#                             display and its tools, sox with its FLAC reader, opus-tools,
+#                             libsndfile for vokze-xm's FLAC and Opus outputs, the peers'
+#                             libraries)
 #   scripts/deps.sh test      all of that, plus the rest of the test tooling (sanitizer and
 #                             fuzzer runtimes with clang, Wine with a PulseAudio server for the
 #                             Windows programs)
@@ -37,7 +39,7 @@ web_packages=(
 plain_packages=(
     "${build_packages[@]}"
     libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils sox tmux make
-    libxmp-dev libopenmpt-dev
+    libxmp-dev libopenmpt-dev libsndfile1-dev libsox-fmt-base opus-tools
 )
 test_packages=(
     "${plain_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"

@@ -63,12 +63,16 @@ extern "C" {
 #define VOKZE_ERROR_DEVICE 4   /* no audio device (or no playback thread, or a build without) */
 #define VOKZE_ERROR_BUSY 5     /* a song is already open */
 #define VOKZE_ERROR_ARGUMENT 6 /* a null pointer, a handle that is not open, a bad option */
+#define VOKZE_ERROR_INTERRUPTED 7 /* vokze_interrupt asked the work to end */
 
 /* vokze_options.flags. VOKZE_NO_LOOP plays the song once: to the end of its order list, or to
  * its first return to a row already played (as `vokze-xm render` without --loop plays it).
  * VOKZE_PAUSED opens it paused (vokze_pause(song, 0) starts it). */
 #define VOKZE_NO_LOOP 1u
 #define VOKZE_PAUSED 2u
+
+/* vokze_set_repeat: the order list again and again, never ending. */
+#define VOKZE_REPEAT_FOREVER 0xFFFFFFFFu
 
 /* vokze_options.max_memory when 0: 1 GiB. */
 #define VOKZE_DEFAULT_MAX_MEMORY ((uint64_t)1 << 30)
@@ -154,6 +158,26 @@ VOKZE_API size_t vokze_render(vokze_song* song, int16_t* stereo, size_t frames);
  * at another rate; VOKZE_ERROR_DEVICE when the device does not open (the song is left as it
  * was) or does not start. */
 VOKZE_API int vokze_play(vokze_song* song);
+
+/* Plays the song `count` + 1 times, then ends it as a song played once ends: each pass ends
+ * where the song played once from there would (the end of the order list, going on at the
+ * restart position, or its first return to a row already played in that pass), so that 0 is
+ * VOKZE_NO_LOOP and VOKZE_REPEAT_FOREVER loops for ever (as without VOKZE_NO_LOOP). Opens the
+ * song again at its start, measuring where the last pass ends (as fast as the song's ticks
+ * run, no mixing): call it before the song renders or plays; the duration of vokze_get_info
+ * stays that of one pass. VOKZE_OK, VOKZE_ERROR_ARGUMENT (a song handed to the device), or the
+ * error of opening the module again (the song has then ended). */
+VOKZE_API int vokze_set_repeat(vokze_song* song, unsigned count);
+
+/* Non-zero asks the work that runs the song without handing frames out to end soon: an open
+ * measuring the song, vokze_set_repeat, and a seek running the song forward return
+ * VOKZE_ERROR_INTERRUPTED (nothing is open after an open; the song has ended after a seek),
+ * and vokze_render ends the song at its next tick (after the block of 1024 frames being
+ * handed out). A song left short of its target by an interrupt opens again at the next seek.
+ * Zero withdraws the request. One store of an
+ * atomic value: safe from any thread, and from a signal handler (where a program that ends on
+ * Ctrl-C calls it). */
+VOKZE_API void vokze_interrupt(int requested);
 
 /* Non-zero pauses (the song stands still; silence is rendered), zero resumes. */
 VOKZE_API void vokze_pause(vokze_song* song, int paused);

@@ -172,7 +172,9 @@ TEST_F(CInterface, GivesTheBytesAndFiguresOfVokzeXm) {
         std::snprintf(duration, sizeof duration, "%llu.%03llu",
                       static_cast<unsigned long long>(info.duration_ms / 1000),
                       static_cast<unsigned long long>(info.duration_ms % 1000));
-        EXPECT_EQ(text.values.at("duration"), duration);
+        // info -v: "m:ss.mmm (s.sss s)".
+        const std::string shown = text.values.at("duration");
+        EXPECT_EQ(shown.substr(shown.find('(')), std::string("(") + duration + " s)");
         EXPECT_EQ(text.values.at("title"), info.title);
         EXPECT_EQ(text.values.at("tracker"), info.tracker);
         EXPECT_EQ(text.values.at("channels"), std::to_string(info.channels));
@@ -188,9 +190,11 @@ TEST_F(CInterface, GivesTheBytesAndFiguresOfVokzeXm) {
         EXPECT_EQ(info.version, 0x0104u);
         EXPECT_EQ(info.rate, 48000u);
         EXPECT_EQ(info.missing_bytes, 0u);
-        // Each instrument line starts with its name, each sample line too.
+        // Each instrument line starts with its name, each sample line too; info -v leaves out
+        // the slots without a name or a sample.
         size_t line = 0;
         for (unsigned i = 0; i < info.instruments; ++i) {
+            if (!*vokze_instrument_name(song_, i) && !vokze_sample_name(song_, i, 0)) continue;
             ASSERT_LT(line, text.instruments.size());
             EXPECT_EQ(
                 text.instruments[line++].rfind("instrument " + std::to_string(i + 1) + ": \"" +
@@ -507,6 +511,62 @@ TEST_F(CInterface, PositionFollowsTheSongsOwnClock) {
     EXPECT_EQ(TimeMs(), paused_at);
 }
 
+// vokze_set_repeat: each pass ends where the song played once from there would (here at the
+// return of B01 to the second order position), and the frames are those of the looping song.
+TEST_F(CInterface, RepeatPlaysTheOrderListCountPlusOneTimes) {
+    const Bytes module = xm::Write(ThreeOrders(4));  // 1440 ms once, then 960 ms a pass
+    Open(module);
+    const Pcm looping = Render(10 * 48000);
+    Close();
+    const struct {
+        unsigned count;
+        uint32_t flags;
+        size_t ms;
+    } cases[] = {{0, 0, 1440}, {1, VOKZE_NO_LOOP, 2400}, {2, 0, 3360}, {5, 0, 6240}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Open(module, c.flags);
+        ASSERT_EQ(vokze_set_repeat(song_, c.count), VOKZE_OK);
+        EXPECT_EQ(Info().duration_ms, 1440u);  // one pass
+        const Pcm whole = RenderToTheEnd();
+        EXPECT_EQ(whole.size(), 2 * c.ms * 48);
+        EXPECT_TRUE(whole == Slice(looping, 0, whole.size() / 2));
+        Close();
+    }
+    // For ever: as without VOKZE_NO_LOOP.
+    Open(module, VOKZE_NO_LOOP);
+    ASSERT_EQ(vokze_set_repeat(song_, VOKZE_REPEAT_FOREVER), VOKZE_OK);
+    EXPECT_TRUE(Render(10 * 48000) == looping);
+    Close();
+    EXPECT_EQ(vokze_set_repeat(song_, 1), VOKZE_ERROR_ARGUMENT);  // not open
+}
+
+// vokze_interrupt: an open that measures gives up, a seek ends the song, a render ends at the
+// next tick (960 frames here) after the block being handed out; withdrawn, everything works
+// again.
+TEST_F(CInterface, InterruptEndsTheWorkThatRunsTheSong) {
+    const Bytes module = xm::Write(ThreeOrders());
+    vokze_interrupt(1);
+    EXPECT_EQ(vokze_open_memory(module.data(), module.size(), nullptr, &song_),
+              VOKZE_ERROR_INTERRUPTED);
+    EXPECT_EQ(song_, nullptr);
+    vokze_interrupt(0);
+    Open(module);
+    Render(100);
+    vokze_interrupt(1);
+    EXPECT_LE(Render(48000).size(), 2u * (1024 + 960));
+    vokze_interrupt(0);
+    Close();
+    Open(module);
+    vokze_interrupt(1);
+    EXPECT_EQ(vokze_seek_ms(song_, 4000), VOKZE_ERROR_INTERRUPTED);
+    EXPECT_EQ(vokze_set_repeat(song_, 3), VOKZE_ERROR_INTERRUPTED);
+    vokze_interrupt(0);
+    EXPECT_EQ(vokze_seek_ms(song_, 4000), VOKZE_OK);
+    EXPECT_EQ(TimeMs(), 4000u);
+    EXPECT_STREQ(vokze_error_text(VOKZE_ERROR_INTERRUPTED), "interrupted");
+}
+
 // SDL's disk driver writes exactly what the device played; `*stream` gets it after its
 // leading silence.
 class CInterfaceDevice : public CInterface {
@@ -553,6 +613,26 @@ TEST_F(CInterfaceDevice, PlaysTheRenderAndStopsWhereThePlayedOnceSongEnds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(TimeMs(), 1440u);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the ring plays out
+    Close();
+    const Pcm played = Played();
+    ASSERT_GE(played.size(), whole.size());
+    EXPECT_EQ(Slice(played, 0, whole.size() / 2), whole);
+    EXPECT_EQ(Pcm(played.begin() + static_cast<std::ptrdiff_t>(whole.size()), played.end()),
+              Pcm(played.size() - whole.size(), 0));
+}
+
+// With repeats the device ends after the last pass, as the render does.
+TEST_F(CInterfaceDevice, PlaysTheRepeatsAndStopsAfterTheLast) {
+    const Bytes module = xm::Write(ThreeOrders(2));  // 720 ms once, then 480 ms a pass
+    Open(module);
+    ASSERT_EQ(vokze_set_repeat(song_, 2), VOKZE_OK);
+    const Pcm whole = RenderToTheEnd();
+    ASSERT_EQ(whole.size(), 2u * 1680 * 48);
+    Close();
+    Open(module);
+    ASSERT_EQ(vokze_set_repeat(song_, 2), VOKZE_OK);
+    ASSERT_EQ(vokze_play(song_), VOKZE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1680 + 1000));  // and the ring
     Close();
     const Pcm played = Played();
     ASSERT_GE(played.size(), whole.size());

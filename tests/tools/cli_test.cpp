@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,18 @@ TEST(CommandLine, EveryErrorIsOneLineNamingItsCause) {
         {"render " + q + " --bench -o " + wav, 2, {"--bench"}},
         {"render " + q, 2, {"render", "output"}},
         {"render " + q + " --loop=yes -o " + wav, 2, {"--loop", "no value"}},
+        // The options that play and render share, and the outputs.
+        {"render " + q + " -o " + wav + " --seconds 1e9", 2, {"--seconds", "at most 10000000"}},
+        {"render " + q + " -o " + wav + " --loop --repeat 2", 2, {"--repeat", "--loop"}},
+        {"play --mute 0 " + q, 2, {"--mute", "'0'"}},
+        {"render " + q + " -o " + wav + " --solo 3-1", 2, {"--solo", "'3-1'"}},
+        {"render " + q + " -o " + wav + " --mute 1,65", 2, {"--mute", "1 to 64"}},
+        {"render " + q + " -o " + wav + " --rate 7999", 2, {"--rate", "8000 to 192000"}},
+        {"play --rate 44100 " + q, 2, {"--rate", "unknown option of play"}},
+        {"render " + q + " -o " + wav + " --start 8", 1, {m, "--start 8", "1 order positions"}},
+        {"render " + q + " -o " + wav + " -O /tmp", 2, {"-O", "-o"}},
+        {"render " + q + " -o " + wav + " --format mp3", 2, {"--format", "'mp3'", "wav, flac"}},
+        {"info --json -v " + q, 2, {"--json", "-v"}},
         // Unknown options and extra or missing operands.
         {"info --bogus " + q, 2, {"--bogus", "unknown"}},
         {"trace " + q + " " + q + "2", 2, {m + "2", "unexpected"}},
@@ -107,6 +120,39 @@ TEST(CommandLine, VersionAndHelpAnswerEverywhere) {
         EXPECT_EQ(r.out.rfind("usage: vokze-xm " + command, 0), 0u) << r.out;
     }
     EXPECT_EQ(testkit::RunCommand(testkit::VokzeXm()).status, 2);
+}
+
+// The manual page comes from the help texts (one source); the README names every option too.
+TEST(CommandLine, TheManualPageAndTheReadmeShowEveryOption) {
+    const auto text = [](const std::string& path) {
+        const std::vector<uint8_t> bytes = testkit::ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string page = text(VOKZE_BINARY_DIR "/generated/tools/vokze-xm/vokze-xm.1");
+    const std::string readme = text(VOKZE_SOURCE_DIR "/README.md");
+    ASSERT_FALSE(page.empty());
+    for (const std::string command : {"info", "trace", "render", "play"}) {
+        const std::string help =
+            testkit::RunCommand(testkit::VokzeXm() + " " + command + " --help").out;
+        std::string roff;  // the help as the page writes it
+        for (const char c : help)
+            roff += c == '-'    ? std::string("\\-")
+                    : c == '\\' ? std::string("\\e")
+                                : std::string(1, c);
+        EXPECT_NE(page.find(".SS " + command + "\n"), std::string::npos) << command;
+        EXPECT_NE(page.find(roff.substr(roff.find("\n\n") + 2)), std::string::npos)
+            << command << ": the page differs from --help";
+        for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < help.size() &&
+                   (std::isalpha(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+                ++end;
+            const std::string option = help.substr(at, end - at);
+            if (option.size() > 3) {
+                EXPECT_NE(readme.find(option), std::string::npos) << command << " " << option;
+            }
+        }
+    }
 }
 
 }  // namespace

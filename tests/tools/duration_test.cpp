@@ -105,15 +105,16 @@ TEST(Duration, EndsAtTheFirstReturnOrTheEndOfTheOrderList) {
 }
 
 // The render stops at the same frame, inside its last block (57600 frames are 56.25
-// blocks): 44 header bytes and 4 bytes a frame.
+// blocks): 80 header bytes and 4 bytes a frame.
 TEST(Duration, RenderStopsAtTheReturningTick) {
     const std::string path = WriteFixture(LoopThenReturn(), "render");
     const std::string wav = testkit::ScratchPath("duration_render.wav");
-    ASSERT_EQ(std::system((TOOL + " render '" + path + "' -o '" + wav + "' 2>/dev/null").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system((TOOL + " render '" + path + "' --force -o '" + wav + "' 2>/dev/null").c_str()),
+        0);
     struct stat st {};
     ASSERT_EQ(stat(wav.c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 44 + 10 * 5760 * 4);
+    EXPECT_EQ(st.st_size, 80 + 10 * 5760 * 4);
 }
 
 std::map<std::string, std::string> ReadTable() {
@@ -152,11 +153,12 @@ TEST(Duration, DevelopersSetMatchesTheTable) {
 
 // Frames of the WAV that `vokze-xm render ARGS -o OUT` writes, or -1.
 long long RenderFrameCount(const std::string& args, const std::string& wav) {
-    if (std::system((TOOL + " render " + args + " -o '" + wav + "' 2>/dev/null").c_str()) != 0)
+    if (std::system((TOOL + " render " + args + " --force -o '" + wav + "' 2>/dev/null").c_str()) !=
+        0)
         return -1;
     struct stat st {};
     if (stat(wav.c_str(), &st) != 0) return -1;
-    return (st.st_size - 44) / 4;
+    return (st.st_size - 80) / 4;
 }
 
 // The sum of tick_length over the lines of `vokze-xm trace`: the frames the ticks last.

@@ -72,26 +72,61 @@ TEST(InfoCommand, PrintsTheHeaderFiguresWithoutTheTitlesPadding) {
     std::remove(path.c_str());
 }
 
-TEST(InfoCommand, VerboseListsTheTrackerTheSizeAndEveryInstrumentAndSample) {
+TEST(InfoCommand, VerboseListsEveryInstrumentThatIsNotEmpty) {
     const std::vector<uint8_t> bytes = xm::Write(Figures());
     const std::string path = WriteFile("vokze_info_v.xm", bytes);
     const testkit::Run r = Info("-v " + Quoted(path));
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string listing =
-        std::string(FIGURES) + "tracker: vokze xmwriter" +
+        std::string(FIGURES) + "tracker: vokze xmwriter" + "\nformat version: 1.04" +
         "\nfile size: " + std::to_string(bytes.size()) +
         "\ninstrument 1: \"Two samples\", 2 samples\n"
         "  sample 1: \"first sample\", 8-bit, 4 values, no loop, volume 64, finetune 0, "
         "relative note 0, panning 128\n"
         "  sample 2: \"second\", 16-bit, 100 values, ping-pong loop 10..60, volume 40, "
         "finetune -16, relative note 12, panning 64\n"
-        "instrument 2: \"\", 0 samples\n"
         "instrument 3: \"One\", 1 sample\n"
         "  sample 1: \"first sample\", 8-bit, 4 values, no loop, volume 64, finetune 0, "
         "relative note 0, panning 128\n"
-        "duration: ";
+        "empty instruments: 1 (without a name or a sample, not listed)\n"
+        "duration: 0:";
     EXPECT_EQ(r.out.substr(0, listing.size()), listing);
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), " s)\n") << r.out;
     std::remove(path.c_str());
+}
+
+// One JSON object a line, read back by Python's parser, its fields those of the module.
+TEST(InfoCommand, JsonForScripts) {
+    if (testkit::RunCommand("command -v python3").status != 0) GTEST_SKIP() << "no python3";
+    xm::Module named = Figures();
+    named.name = "Quote\"and\\back";
+    const std::string first = WriteFile("vokze_info_json.xm", xm::Write(named));
+    const std::string second = WriteFile("vokze_info_json2.xm", xm::Write(Figures()));
+    const std::string script =
+        "import json, sys\n"
+        "for line in sys.stdin:\n"
+        "    m = json.loads(line)\n"
+        "    print(m['title'], m['tracker'], m['version'], m['channels'], m['orders'],\n"
+        "          m['restart'], m['patterns'], len(m['instruments']), m['samples'],\n"
+        "          m['frequencies'], m['speed'], m['tempo'], m['missing_bytes'],\n"
+        "          m['duration_ms'] > 0, sep='|')\n"
+        "    for i in m['instruments']:\n"
+        "        print(' ', i['name'], [(s['name'], s['length'], s['bits'], s['loop'],\n"
+        "              s['loop_start'], s['loop_length'], s['finetune']) for s in i['samples']])\n";
+    const std::string py = WriteFile("vokze_info_json.py", {script.begin(), script.end()});
+    const testkit::Run r =
+        testkit::RunCommand(testkit::VokzeXm() + " info --json " + Quoted(first) + " " +
+                            Quoted(second) + " | python3 " + Quoted(py));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string one =
+        "|vokze xmwriter|1.04|6|3|1|4|3|3|amiga|5|140|0|True\n"
+        "  Two samples [('first sample', 4, 8, 'none', 0, 0, 0), "
+        "('second', 100, 16, 'ping-pong', 10, 50, -16)]\n"
+        "   []\n"
+        "  One [('first sample', 4, 8, 'none', 0, 0, 0)]\n";
+    EXPECT_EQ(r.out, "Quote\"and\\back" + one + "Info test" + one);
+    for (const std::string& f : {first, second, py})
+        std::remove(f.c_str());
 }
 
 TEST(InfoCommand, SeveralFilesAndTheirFailures) {

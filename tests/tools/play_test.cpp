@@ -148,6 +148,20 @@ TEST(PlayCommand, PlaysToTheEndSilently) {
     std::remove(song.c_str());
 }
 
+// --seconds ends a song that would loop for ever, after that much playing through the paced
+// device.
+TEST(PlayCommand, SecondsEndsALoopingSong) {
+    const std::string song = WriteModule("seconds", ShortSong());
+    const auto start = std::chrono::steady_clock::now();
+    const testkit::Run run = Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null timeout 20",
+                                  "--loop --seconds 0.5 " + Quoted(song));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 0) << run.err;  // not timeout's 124: the limit ended it
+    EXPECT_GE(seconds, 0.5);
+    std::remove(song.c_str());
+}
+
 // Through the paced disk device, a short real-world song plays to its last frame.
 TEST(PlayCommand, DeliversEveryRenderedFrame) {
     std::string module;
@@ -254,6 +268,68 @@ TEST_F(PlayTerminal, OneStatusLineInPlaceThatFitsAndFollowsTheWidth) {
     for (int i = 0; i < 100 && Tmux("has-session -t " + session_ + " 2>/dev/null").status == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(Tmux("has-session -t " + session_ + " 2>/dev/null").status, 0) << "q did not quit";
+    std::remove(song.c_str());
+}
+
+// Four orders of 3.0 s (25 rows at speed 6): 12 s in all, each order's time known.
+Bytes TimedSong() {
+    xm::Module m;
+    m.name = "clock";
+    m.channels = 1;
+    xm::Sample sample;
+    for (int i = 0; i < 32; ++i)
+        sample.values.push_back(static_cast<int16_t>(i * 500 - 8000));
+    sample.loop_length = 32;
+    sample.loop_type = 1;
+    m.instruments.push_back(xm::SingleSampleInstrument(sample));
+    m.orders = {0, 0, 0, 0};
+    xm::Pattern pattern;
+    pattern.rows = 25;
+    pattern.At(0, 0, 1) = {49, 1, 0, 0, 0};
+    m.patterns.push_back(pattern);
+    return xm::Write(m);
+}
+
+// The clock is the time of the frame heard through the paced disk device: started at the last
+// order it runs from 00:09 and the song ends reading its duration; the name and the title
+// show.
+TEST_F(PlayTerminal, TheClockEndsAtTheSongsDuration) {
+    const std::string song = WriteModule("clock_end", TimedSong());
+    ASSERT_EQ(Tmux("new-session -d -x 100 -y 12 -s " + session_ +
+                   " 'SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + testkit::VokzeXm() +
+                   " play --start 3 " + Quoted(song) + " 2>/dev/null; echo played; sleep 30'")
+                  .status,
+              0);
+    std::vector<std::string> lines = WaitFor("00:09 / 00:12");
+    for (int i = 0; i < 100 && lines.size() < 2; ++i) {  // the song plays 3 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        lines = Screen();
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "played");
+    EXPECT_NE(lines[0].find(song.substr(song.rfind('/') + 1) + " \"clock\""), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("00:12 / 00:12  order 3/4"), std::string::npos) << lines[0];
+    std::remove(song.c_str());
+}
+
+// A jump forward two orders: the clock reads the time the song reaches that order at.
+TEST_F(PlayTerminal, TheClockFollowsAJump) {
+    const std::string song = WriteModule("clock_jump", TimedSong());
+    ASSERT_EQ(Tmux("new-session -d -x 100 -y 12 -s " + session_ +
+                   " 'SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " + testkit::VokzeXm() +
+                   " play " + Quoted(song) + " 2>/dev/null'")
+                  .status,
+              0);
+    WaitFor("00:00 / 00:12  order 0/4");
+    Tmux("send-keys -t " + session_ + " Right");
+    WaitFor("order 1/4");
+    Tmux("send-keys -t " + session_ + " Right");
+    const std::vector<std::string> lines = WaitFor("order 2/4");
+    ASSERT_EQ(lines.size(), 1u);
+    // 6 s in: the time of order 2, counting on from there (the screen is read within a second).
+    EXPECT_NE(lines[0].find("00:06 / 00:12  order 2/4"), std::string::npos) << lines[0];
+    Tmux("send-keys -t " + session_ + " q");
     std::remove(song.c_str());
 }
 

@@ -52,15 +52,15 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
             Quoted(wav) + " & pid=$!; sleep 0.1; kill -" + name + " $pid; wait $pid");
         EXPECT_EQ(r.status, code) << r.err;
         const uint64_t size = std::filesystem::file_size(wav);
-        ASSERT_GT(size, 44u + 48000 * 4) << "it had not rendered a second";
+        ASSERT_GT(size, 80u + 48000 * 4) << "it had not rendered a second";
         const long long frames = SoxFrames(wav);
-        EXPECT_EQ(frames * 4 + 44, static_cast<long long>(size)) << "the header's size is stale";
+        EXPECT_EQ(frames * 4 + 80, static_cast<long long>(size)) << "the header's size is stale";
         // The data is the render's beginning, to the frame.
         const std::vector<uint8_t> data = testkit::ReadBytes(wav);
-        const size_t compared = std::min<size_t>(reference.size(), data.size() - 44);
+        const size_t compared = std::min<size_t>(reference.size(), data.size() - 80);
         EXPECT_TRUE(std::equal(reference.begin(),
                                reference.begin() + static_cast<std::ptrdiff_t>(compared),
-                               data.begin() + 44));
+                               data.begin() + 80));
         std::remove(wav.c_str());
     }
     std::remove(raw.c_str());

@@ -123,7 +123,8 @@ TEST(StopRequests, RenderPlayAndTraceEndWithin100MsWhateverTheSongCosts) {
             for (const auto& [signal, code] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
                 std::vector<std::string> args = {command, song};
                 if (std::string(command) == "render")
-                    args.insert(args.end(), {"--loop", "--seconds", "1000000", "-o", wav});
+                    args.insert(args.end(),
+                                {"--loop", "--seconds", "1000000", "--force", "-o", wav});
                 if (std::string(command) == "trace")
                     args.insert(args.end(), {"--ticks", "100000000000"});
                 const std::string what =
@@ -141,8 +142,8 @@ TEST(StopRequests, RenderPlayAndTraceEndWithin100MsWhateverTheSongCosts) {
                 EXPECT_LE(s.ms, STOP_MS) << what;
                 if (std::string(command) == "render") {
                     const uint64_t size = std::filesystem::file_size(wav);
-                    EXPECT_GT(size, 44u) << what;
-                    EXPECT_EQ(SoxFrames(wav) * 4 + 44, static_cast<long long>(size)) << what;
+                    EXPECT_GT(size, 80u) << what;
+                    EXPECT_EQ(SoxFrames(wav) * 4 + 80, static_cast<long long>(size)) << what;
                 }
                 if (std::string(command) == "trace") {
                     EXPECT_GT(std::filesystem::file_size(out), 0u) << what << ": no lines";

@@ -42,8 +42,7 @@ TEST(TraceTool, PrintsOneLinePerTickUntilTheEnd) {
     xm::Module m = testkit::SimpleModule(2, 2);
     m.speed = 3;
     testkit::CellAt(m, 0, 0, 1) = {49, 1, 0, 0, 0};
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "vokze_trace_test.xm").string();
+    const std::string path = testkit::ScratchPath("trace_test.xm");
     testkit::WriteBytes(path, xm::Write(m));
     const RunResult r = RunTool("trace " + path);
     EXPECT_EQ(r.status, 0);
@@ -73,8 +72,7 @@ TEST(TraceTool, PrintsOneLinePerTickUntilTheEnd) {
 
 TEST(TraceTool, ReportsFilesItCannotTrace) {
     EXPECT_EQ(RunTool("trace /nonexistent/song.xm").status, 1);
-    const std::string junk =
-        (std::filesystem::temp_directory_path() / "vokze_trace_junk.xm").string();
+    const std::string junk = testkit::ScratchPath("trace_junk.xm");
     std::ofstream(junk) << "not a module";
     EXPECT_EQ(RunTool("trace " + junk).status, 1);
     std::filesystem::remove(junk);

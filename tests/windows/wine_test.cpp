@@ -72,6 +72,41 @@ TEST_F(Wine, VokzeXmRendersAndMeasuresEveryModuleAsOnLinux) {
     std::remove(wine_raw.c_str());
 }
 
+// A name outside the ANSI code page, in and out: the wide command line and the wide opens give
+// the same bytes as the Linux build, into a file of such a name too.
+TEST_F(Wine, VokzeXmTakesAnyFileName) {
+    const std::string module = Scratch("日本_ÿ.xm"), wav = Scratch("曲.wav");
+    const Bytes song = testkit::ReadBytes(VOKZE_SOURCE_DIR "/shell/song.xm");
+    testkit::WriteBytes(module, song);
+    const std::string linux_raw = Scratch("name_linux.raw"), wine_raw = Scratch("name_wine.raw");
+    ASSERT_EQ(testkit::RunCommand(testkit::VokzeXm() + " render " + Quoted(module) +
+                                  " --seconds 5 -o - >" + Quoted(linux_raw))
+                  .status,
+              0);
+    const Bytes expected = testkit::ReadBytes(linux_raw);
+    ASSERT_EQ(expected.size(), 5u * 48000 * 4);
+    for (const std::string& build : builds_) {
+        SCOPED_TRACE(build);
+        const std::string exe = "wine " + Quoted(build + "/tools/vokze-xm.exe");
+        testkit::Run r = testkit::RunCommand(exe + " render " + Quoted(module) +
+                                             " --seconds 5 -o - >" + Quoted(wine_raw));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(testkit::ReadBytes(wine_raw) == expected) << "the render differs";
+        std::remove(wav.c_str());
+        r = testkit::RunCommand(exe + " render " + Quoted(module) + " --seconds 5 -q -o " +
+                                Quoted(wav));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes written = testkit::ReadBytes(wav);
+        ASSERT_EQ(written.size(), expected.size() + 80);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + 80));
+        r = testkit::RunCommand(exe + " info " + Quoted(module));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("title: vok - ze"), std::string::npos) << r.out;
+    }
+    for (const std::string& f : {module, wav, linux_raw, wine_raw})
+        std::remove(f.c_str());
+}
+
 // The captured stream, once aligned with the offline render: where they first differ.
 struct Alignment {
     size_t offset = 0;   // samples of the capture before the render's first sample

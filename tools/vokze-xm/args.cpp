@@ -61,8 +61,16 @@ void CommandLine::Unsigned(const char* name, const char* alias, uint64_t min, ui
 }
 
 void CommandLine::Seconds(const char* name, const char* alias, double max, double& value) {
-    options_.push_back({name, alias, Kind::seconds, 0, 0, max,
-                        "a time in seconds above 0 (digits and a point)", &value, false});
+    texts_.push_back("a time in seconds above 0 and at most " +
+                     std::to_string(static_cast<uint64_t>(max)) + " (digits and a point)");
+    options_.push_back(
+        {name, alias, Kind::seconds, 0, 0, max, texts_.back().c_str(), &value, false});
+}
+
+bool CommandLine::Given(const char* name) const {
+    for (const Option& o : options_)
+        if (std::string(o.name) == name) return o.given;
+    return false;
 }
 
 void CommandLine::Text(const char* name, const char* alias, const char* expected,

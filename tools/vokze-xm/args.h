@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,12 +25,15 @@ class CommandLine {
     // A decimal integer from `min` to `max`; `expected` says what it is ("a level from 0 to 25").
     void Unsigned(const char* name, const char* alias, uint64_t min, uint64_t max,
                   const char* expected, uint64_t& value);
-    // Decimal seconds above 0 and at most `max`.
+    // Decimal seconds above 0 and at most `max` (a whole number).
     void Seconds(const char* name, const char* alias, double max, double& value);
     // Any text that does not look like an option ("-" is allowed); `expected`: "a file name".
     void Text(const char* name, const char* alias, const char* expected, const char*& value);
     // The operands (files): at least `min`, at most `max`; `name` is what they are ("FILE").
     void Operands(const char* name, size_t min, size_t max, std::vector<const char*>& values);
+
+    // True when the option (by its name) was on the command line.
+    bool Given(const char* name) const;
 
     // Nothing when the command is to run; otherwise the exit code (0 after --help or
     // --version, 2 after an error line).
@@ -53,6 +57,7 @@ class CommandLine {
     const char* command_;
     const char* help_;
     std::vector<Option> options_;
+    std::deque<std::string> texts_;  // what the seconds options expect (stable addresses)
     const char* operand_name_ = "FILE";
     size_t min_operands_ = 0, max_operands_ = 0;
     std::vector<const char*>* operands_ = nullptr;

@@ -1,6 +1,7 @@
 // vokze-xm info FILE...: loads each module through the file source and prints its header
 // figures as `key: value` lines in a fixed order, ending with the song's duration; with
-// --verbose also the tracker that wrote it, the file size, and every instrument and sample.
+// --verbose also the tracker that wrote it, the format version, the file size, and every
+// instrument that is not empty with its samples; with --json one JSON object per module.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,15 +16,7 @@
 
 namespace {
 
-constexpr const char* HELP =
-    "usage: vokze-xm info [-v] FILE...\n"
-    "\n"
-    "Loads each FILE as an XM module and prints its title, channels, orders, restart\n"
-    "position, patterns, instruments, samples, frequency table, speed and BPM, one\n"
-    "`key: value` line each, and its duration: the seconds played until the song ends or\n"
-    "first comes back to a row it has already played (where `render` without --loop stops).\n"
-    "  -v, --verbose   also the tracker, the file size and every instrument and sample:\n"
-    "                  names, lengths, loops, bit depth, volume, finetune, relative note\n";
+#include "tools/vokze-xm/help_info.inc"
 
 // A name field of the file as text: printable characters kept, others shown as '?', the
 // padding (spaces and zeros at the end) dropped.
@@ -94,14 +87,25 @@ const char* LoopText(const Sample& s) {
     }
 }
 
+uint32_t SampleCount(const Instrument& in) {
+    uint32_t samples = 0;
+    while (samples < MAX_INSTRUMENT_SAMPLES && in.samples[samples])
+        ++samples;
+    return samples;
+}
+
 void PrintInstruments(const Names& names) {
     const uint32_t count = song.instrument_count & 0xFFu;
+    uint32_t empty = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const Instrument& in = song.instruments[i];
-        uint32_t samples = 0;
-        while (samples < MAX_INSTRUMENT_SAMPLES && in.samples[samples])
-            ++samples;
+        const uint32_t samples = SampleCount(in);
         const std::string name = i < names.instruments.size() ? names.instruments[i] : "";
+        // A slot without a name or a sample is only counted: trackers save all of them.
+        if (samples == 0 && name.empty()) {
+            ++empty;
+            continue;
+        }
         std::printf("instrument %u: \"%s\", %u sample%s\n", i + 1, name.c_str(), samples,
                     samples == 1 ? "" : "s");
         for (uint32_t k = 0; k < samples; ++k) {
@@ -119,47 +123,153 @@ void PrintInstruments(const Names& names) {
                         s.finetune, s.relative_note, s.panning);
         }
     }
+    if (empty > 0)
+        std::printf("empty instruments: %u (without a name or a sample, not listed)\n", empty);
+}
+
+// 0x0104 as "1.04".
+std::string VersionText(uint16_t version) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02x", version >> 8, version & 0xFFu);
+    return text;
+}
+
+// Frames as minutes:seconds.milliseconds, to the nearest millisecond: "1:57.000".
+std::string MinutesText(uint64_t frames) {
+    const uint64_t ms = (frames * 1000 + OutputRate() / 2) / OutputRate();
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000));
+    return text;
+}
+
+// `text` as a JSON string.
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// One line: the module's figures, every instrument slot (empty ones too, so that the index is
+// the instrument's number less one) with its samples, and the duration.
+void PrintJson(const char* path, const Names& names, uint64_t frames) {
+    SongFigures figures{};
+    GetSongFigures(figures);
+    std::string line = "{\"file\":" + Json(path) + ",\"title\":" + Json(TitleText()) +
+                       ",\"tracker\":" + Json(names.tracker) +
+                       ",\"version\":" + Json(VersionText(figures.version)) +
+                       ",\"channels\":" + std::to_string(figures.channels) +
+                       ",\"orders\":" + std::to_string(figures.orders) +
+                       ",\"restart\":" + std::to_string(figures.restart) +
+                       ",\"patterns\":" + std::to_string(figures.patterns) + ",\"instruments\":[";
+    const uint32_t count = song.instrument_count & 0xFFu;
+    for (uint32_t i = 0; i < count; ++i) {
+        const Instrument& in = song.instruments[i];
+        const uint32_t samples = SampleCount(in);
+        line += i ? ",{" : "{";
+        line += "\"name\":" + Json(i < names.instruments.size() ? names.instruments[i] : "") +
+                ",\"samples\":[";
+        for (uint32_t k = 0; k < samples; ++k) {
+            const Sample& s = *in.samples[k];
+            const std::string sample_name =
+                i < names.samples.size() && k < names.samples[i].size() ? names.samples[i][k] : "";
+            const bool looped = s.loop_type != LOOP_NONE;
+            line += k ? ",{" : "{";
+            line += "\"name\":" + Json(sample_name) + ",\"length\":" + std::to_string(s.length) +
+                    ",\"bits\":" + (s.is_16bit ? "16" : "8") + ",\"loop\":" +
+                    Json(s.loop_type == LOOP_NONE       ? "none"
+                         : s.loop_type == LOOP_PINGPONG ? "ping-pong"
+                                                        : "forward") +
+                    // A sample without a loop plays to its end: no loop to tell.
+                    ",\"loop_start\":" + std::to_string(looped ? s.loop_start : 0) +
+                    ",\"loop_length\":" + std::to_string(looped ? s.loop_length : 0) +
+                    ",\"volume\":" + std::to_string(s.volume) +
+                    ",\"finetune\":" + std::to_string(s.finetune) +
+                    ",\"relative_note\":" + std::to_string(s.relative_note) +
+                    ",\"panning\":" + std::to_string(s.panning) + "}";
+        }
+        line += "]}";
+    }
+    line += "],\"samples\":" + std::to_string(figures.samples) +
+            ",\"frequencies\":" + Json(figures.linear ? "linear" : "amiga") +
+            ",\"speed\":" + std::to_string(figures.speed) +
+            ",\"tempo\":" + std::to_string(figures.bpm) + ",\"duration_ms\":" +
+            std::to_string((frames * 1000 + OutputRate() / 2) / OutputRate()) +
+            ",\"missing_bytes\":" + std::to_string(figures.missing_bytes) + "}";
+    std::printf("%s\n", line.c_str());
 }
 
 // One file's report; false when it could not be loaded (its error line is out).
-bool Report(const char* path, bool verbose) {
+bool Report(const char* path, bool verbose, bool json) {
     Names names;
-    if (verbose) SetLoadObserver({OnModule, OnInstrument, OnSample, &names});
-    const bool opened = OpenModuleOrReport(path, PLAY_NO_LOOP | SONG_END_AT_RETURN);
+    if (verbose || json) SetLoadObserver({OnModule, OnInstrument, OnSample, &names});
+    const bool opened = OpenModuleOrReport(
+        path, PLAY_NO_LOOP | SONG_END_AT_RETURN | (verbose || json ? SONG_KEEP_TEXTS : 0));
     SetLoadObserver({});
     if (!opened) return false;
+    SetSongTickHook(EndAtStopRequest, nullptr);  // a long measurement ends at a stop request
+    if (json) {
+        PrintJson(path, names, MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)));
+        CloseSong();
+        return true;
+    }
     PrintFigures();
     if (verbose) {
+        SongFigures figures{};
+        GetSongFigures(figures);
         std::printf("tracker: %s\n", names.tracker.c_str());
+        std::printf("format version: %s\n", VersionText(figures.version).c_str());
         if (const long long size = FileSize(path); size >= 0)
             std::printf("file size: %lld\n", size);
         PrintInstruments(names);
     }
     // Last, because measuring plays the song through.
     const uint64_t frames = MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT));
-    std::printf("duration: %s\n", SecondsText(frames).c_str());
+    if (verbose)
+        std::printf("duration: %s (%s s)\n", MinutesText(frames).c_str(),
+                    SecondsText(frames).c_str());
+    else
+        std::printf("duration: %s\n", SecondsText(frames).c_str());
     CloseSong();
     return true;
 }
 
 int RunInfo(int argc, char** argv) {
-    bool verbose = false;
+    bool verbose = false, json = false;
     std::vector<const char*> files;
     CommandLine line("info", HELP);
     line.Flag("--verbose", "-v", verbose);
+    line.Flag("--json", nullptr, json);
     line.Operands("FILE", 1, SIZE_MAX, files);
     if (const auto exit_code = line.Parse(argc, argv)) return *exit_code;
-
-    int status = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files.size() > 1) std::printf("%sfile: %s\n", i ? "\n" : "", files[i]);
-        std::fflush(stdout);  // in order with the error lines of stderr
-        if (!Report(files[i], verbose)) status = 1;
+    if (verbose && json) {
+        PrintError("--json", "and -v exclude each other (the JSON holds everything)");
+        return 2;
     }
-    return status;
+    CatchStopRequests();
+    int status = 0;
+    for (size_t i = 0; i < files.size() && StopRequest() == 0; ++i) {
+        if (files.size() > 1 && !json) std::printf("%sfile: %s\n", i ? "\n" : "", files[i]);
+        std::fflush(stdout);  // in order with the error lines of stderr
+        if (!Report(files[i], verbose, json)) status = 1;
+    }
+    return StopRequest() != 0 ? 128 + StopRequest() : status;
 }
 
 }  // namespace
 
-REGISTER_COMMAND(info,
-                 {"info", "info [-v] FILE...", "print a module's figures and duration", RunInfo});
+REGISTER_COMMAND(info, {"info", USAGE, SUMMARY, RunInfo});

@@ -47,13 +47,7 @@ bool AfterTick(void* context, bool row_tick) {
     return true;
 }
 
-constexpr const char* HELP =
-    "usage: vokze-xm trace FILE [--ticks N]\n"
-    "\n"
-    "Plays FILE once, offline, and prints the sequencer state after every tick as one JSON\n"
-    "object per line. Stops where `render` without --loop stops (the end of the order list\n"
-    "or the first return to a row already played), or after N ticks (default 100000).\n"
-    "SIGINT or SIGTERM stops it after the lines printed so far (exit code 130/143).\n";
+#include "tools/vokze-xm/help_trace.inc"
 
 int RunTrace(int argc, char** argv) {
     std::vector<const char*> files;
@@ -79,5 +73,4 @@ int RunTrace(int argc, char** argv) {
 
 }  // namespace
 
-REGISTER_COMMAND(trace, {"trace", "trace FILE [--ticks N]",
-                         "print the sequencer state after every tick as JSON lines", RunTrace});
+REGISTER_COMMAND(trace, {"trace", USAGE, SUMMARY, RunTrace});

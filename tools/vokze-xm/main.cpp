@@ -8,17 +8,19 @@
 
 namespace {
 
+#include "tools/vokze-xm/help_vokze-xm.inc"
+
 std::vector<Command>& Commands() {
     static std::vector<Command> commands;
     return commands;
 }
 
 void PrintUsage(FILE* out) {
-    std::fprintf(
-        out, "usage: vokze-xm COMMAND [ARGS]   (vokze-xm --version: the version)\n\ncommands:\n");
+    std::fprintf(out, "usage: vokze-xm COMMAND [ARGS]   (vokze-xm --version: the version)\n\n");
+    std::fprintf(out, "vokze-xm: %s.\n\ncommands:\n", SUMMARY);
     for (const Command& c : Commands())
         std::fprintf(out, "  vokze-xm %s\n      %s\n", c.usage, c.summary);
-    std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n");
+    std::fprintf(out, "\nvokze-xm COMMAND --help shows the options of one command.\n\n%s", HELP);
 }
 
 }  // namespace
@@ -47,7 +49,9 @@ std::string SecondsText(uint64_t frames) {
     return text;
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage(stderr);
         return 2;
@@ -65,3 +69,35 @@ int main(int argc, char** argv) {
     PrintError(argv[1], "unknown command (vokze-xm --help lists them)");
     return 2;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+
+// The arguments as the wide command line has them, in UTF-8 (the ANSI code page would turn
+// what it cannot show into '?'); the console shows UTF-8 text.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const int length =
+            WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<size_t>(length > 0 ? length : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, text.data(), length, nullptr, nullptr);
+        text.resize(std::strlen(text.c_str()));
+        arguments.push_back(text);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    SetConsoleOutputCP(CP_UTF8);
+    return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return Run(argc, argv);
+}
+#endif

@@ -16,9 +16,10 @@ struct ModuleOpen {
     int system_error;  // errno, for `unreadable`
 };
 
-// Opens `path` as the offline song (OpenSong with PLAY_FROM_FILE and `flags`). The loader
-// never says why a file gave it nothing, so the file is read once first.
+// Opens `path` as the offline song (read whole, then OpenSong from memory with `flags`).
 ModuleOpen OpenModuleFile(const char* path, uint32_t flags);
+// Opens the module last read by OpenModuleFile once more (OpenSong with `flags`).
+bool OpenModuleAgain(uint32_t flags);
 // The text of the error line after "vokze-xm: FILE: ".
 const char* ModuleErrorText(const ModuleOpen& result);
 // OpenModuleFile, printing the one error line on failure, and on success a warning line when

@@ -46,3 +46,20 @@ long long FileSize(const char* path);
 bool IsSeekable(std::FILE* stream);
 // Binary mode for stdout: raw PCM goes out byte for byte.
 void SetBinaryStdout();
+
+// A regular file (whose holes and length can be set), not a device, a pipe or a terminal.
+bool IsRegularFile(std::FILE* stream);
+// Moves the stream's position to byte `offset` from the start (64-bit); false on failure.
+bool SeekTo(std::FILE* stream, uint64_t offset);
+// Sets the length of the stream's file to `bytes` (shortening or extending with a hole).
+bool SetFileLength(std::FILE* stream, uint64_t bytes);
+// Removes a file; false when it could not.
+bool RemoveFile(const char* path);
+// True when something exists at `path` (a file, a folder, a device).
+bool PathExists(const char* path);
+// True when `path` is a folder.
+bool IsFolder(const char* path);
+// Opens a file by its UTF-8 name (`mode` as fopen takes it).
+std::FILE* OpenFile(const char* path, const char* mode);
+// True when `path` is a regular file (not a device such as /dev/null, nor a folder).
+bool IsRegularFilePath(const char* path);

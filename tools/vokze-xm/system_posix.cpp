@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vokze/vokze.h>
 
 #include <csignal>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 volatile std::sig_atomic_t stop_request = 0;
 void OnStop(int signal_number) {
     stop_request = signal_number;
+    vokze_interrupt(1);  // an open measuring a long song ends too
 }
 
 }  // namespace
@@ -101,3 +103,39 @@ bool IsSeekable(std::FILE* stream) {
 }
 
 void SetBinaryStdout() {}
+
+bool IsRegularFile(std::FILE* stream) {
+    struct stat st {};
+    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SeekTo(std::FILE* stream, uint64_t offset) {
+    return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool SetFileLength(std::FILE* stream, uint64_t bytes) {
+    return std::fflush(stream) == 0 && ftruncate(fileno(stream), static_cast<off_t>(bytes)) == 0;
+}
+
+bool RemoveFile(const char* path) {
+    return unlink(path) == 0;
+}
+
+bool PathExists(const char* path) {
+    struct stat st {};
+    return lstat(path, &st) == 0;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+
+bool IsRegularFilePath(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
