@@ -46,10 +46,13 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
     for (const auto& [name, code] : {std::pair<const char*, int>{"INT", 130}, {"TERM", 143}}) {
         SCOPED_TRACE(name);
         const std::string wav = Scratch(std::string("_") + name + ".wav");
-        // A render far longer than the test, stopped as soon as it has begun.
+        // A render far longer than the test, stopped once it has written a second or so (the
+        // song is measured before the output opens, which takes a while under sanitizers).
         const testkit::Run r = testkit::RunCommand(
             testkit::VokzeXm() + " render " + Quoted(module) + " --loop --seconds 100000 -o " +
-            Quoted(wav) + " & pid=$!; sleep 0.1; kill -" + name + " $pid; wait $pid");
+            Quoted(wav) + " & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + Quoted(wav) +
+            " 2>/dev/null || echo 0)\" -gt " + std::to_string(80 + 2 * 48000 * 4) +
+            " ] && break; sleep 0.05; done; kill -" + name + " $pid; wait $pid");
         EXPECT_EQ(r.status, code) << r.err;
         const uint64_t size = std::filesystem::file_size(wav);
         ASSERT_GT(size, 80u + 48000 * 4) << "it had not rendered a second";
