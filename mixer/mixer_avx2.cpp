@@ -116,6 +116,19 @@ AVX2_LOOP inline __m256i PairsAt(const int16_t* at, __m256i pair, __m256i is_odd
                   is_odd);
 }
 
+// The 32-bit values at data + base + offset for the eight lanes. A gather merges into its
+// destination under its mask, so the register it writes is one of its inputs too: left
+// holding the previous block's values, it ties each block's gather to the block before
+// (several times slower). Zeroed first (a zero idiom or a copy of a zero register, which wait
+// for nothing), it does not. The compiler drops the merge source wherever it can see an
+// all-ones mask, so the mask comes from an asm statement it cannot look into.
+AVX2_LOOP inline __m256i GatherPairs(const int16_t* data, int32_t base, __m256i offset) {
+    __m256i all_lanes;
+    asm("vpcmpeqd %0, %0, %0" : "=x"(all_lanes));
+    return _mm256_mask_i32gather_epi32(
+        _mm256_setzero_si256(), reinterpret_cast<const int*>(data + base), offset, all_lanes, 2);
+}
+
 // The eight lanes' sample pairs s0 = data[i], s1 = data[i + 1] at i = base + offset.
 template <Fetch F>
 AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i offset, __m256i& s0,
@@ -139,7 +152,7 @@ AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i off
                 g = Select(g, PairsAt(data + base + 16, pair, is_odd), is_high);
             }
         } else {
-            g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + base), offset, 2);
+            g = GatherPairs(data, base, offset);
         }
         // The 32-bit value at data + i holds data[i] (low half) and data[i + 1].
         s0 = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
