@@ -88,6 +88,47 @@ BENCHMARK(BM_MixPlain);  // steps of 0.33 to 2.5 values a frame, about 16 kHz to
 BENCHMARK(BM_MixFast);
 BENCHMARK(BM_MixFastGather);
 
+// Silent voices (volumes and targets 0) on loops of 16 to 256 values at 0.4 to 2.2 values a
+// frame, a forward and a ping-pong one in turn: each stretch of 1024 frames takes them round
+// their loops 2 to 140 times. Moved pass by pass, or across the exact passes at once.
+void Silent(benchmark::State& state, SilentAdvance how) {
+    std::mt19937 rng(3);
+    std::vector<int16_t> values(256 + 3);
+    for (int16_t& x : values)
+        x = static_cast<int16_t>(rng());
+    Sample samples[2]{};
+    std::vector<Voice> voices;
+    for (uint32_t k = 0; k < VOICES; ++k) {
+        Sample& s = samples[k % 2];
+        s.length = 256;
+        s.loop_start = 0;
+        s.loop_length = 256;
+        s.loop_type = k % 2 ? LOOP_PINGPONG : LOOP_FORWARD;
+        s.data = values.data();
+        Voice v{};
+        v.sample = &s;
+        v.step = ONE * 2 / 5 + k * (ONE / 8) + k * 12345;
+        voices.push_back(v);
+    }
+    // Shorter loops for half of the voices.
+    Sample short_loops[2] = {samples[0], samples[1]};
+    for (Sample& s : short_loops)
+        s.loop_length = s.length = 16;
+    for (uint32_t k = 0; k < VOICES; k += 2)
+        voices[k].sample = &short_loops[k / 2 % 2];
+    std::vector<int32_t> buffer(BLOCK_FRAMES * 2);
+    UseSilentAdvance(how);
+    for (auto _ : state) {
+        MixVoicesWith(FrameLoop::avx2, voices.data(), VOICES,
+                      {buffer.data(), BLOCK_FRAMES, 0, BLOCK_FRAMES});
+        benchmark::DoNotOptimize(voices.data());
+    }
+    UseSilentAdvance(SilentAdvance::arithmetic);
+    state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES * VOICES);  // voice frames
+}
+BENCHMARK_CAPTURE(Silent, passes, SilentAdvance::passes);
+BENCHMARK_CAPTURE(Silent, arithmetic, SilentAdvance::arithmetic);
+
 // The bare loop, 16 voices, steps up to one value a frame for the loads and above four for the
 // gathers; the merging gather shows what a destination that holds the previous block costs.
 void BM_Ceiling(benchmark::State& state, ceiling::Fetch fetch) {
