@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/ceiling.h"
+#include "mixer/convert.h"
 #include "mixer/cpu.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/mixer_state.h"
@@ -128,6 +129,29 @@ void Silent(benchmark::State& state, SilentAdvance how) {
 }
 BENCHMARK_CAPTURE(Silent, passes, SilentAdvance::passes);
 BENCHMARK_CAPTURE(Silent, arithmetic, SilentAdvance::arithmetic);
+
+// The block conversion on each processor path, at unity and at a lower master volume, on
+// accumulators of a few loud voices (most within 16 bits of output, some beyond the clip).
+void Convert(benchmark::State& state, CpuPath cpu, uint32_t master_volume) {
+    std::mt19937 rng(9);
+    std::vector<int32_t> mix(BLOCK_FRAMES * 2);
+    for (int32_t& a : mix)
+        a = static_cast<int32_t>(rng()) >> (2 + rng() % 8);
+    std::vector<int16_t> out(BLOCK_FRAMES * 2);
+    const std::atomic<uint32_t> volume{master_volume};
+    UseCpuPath(cpu);
+    for (auto _ : state) {
+        const BlockLevels levels = ConvertBlock(mix.data(), out.data(), volume);
+        benchmark::DoNotOptimize(levels);
+        benchmark::DoNotOptimize(out.data());
+    }
+    UseCpuPath(BestCpuPath());
+    state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES);  // output frames
+    state.SetLabel(CpuPathName(cpu == CpuPath::generic ? cpu : BestCpuPath()));
+}
+BENCHMARK_CAPTURE(Convert, generic_unity, CpuPath::generic, 32768);
+BENCHMARK_CAPTURE(Convert, fast_unity, CpuPath::avx2, 32768);
+BENCHMARK_CAPTURE(Convert, fast_lower, CpuPath::avx2, 26029);
 
 // The bare loop, 16 voices, steps up to one value a frame for the loads and above four for the
 // gathers; the merging gather shows what a destination that holds the previous block costs.

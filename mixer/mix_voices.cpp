@@ -268,7 +268,8 @@ void UseCpuPath(CpuPath path) {
 // Rendering thread only: no allocation, no blocking, no I/O.
 void ClearMixBuffer() {
     MixerState& m = mixer_state;
-    std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
+    // Frames from zero_from on hold 0 already; after a conversion, all of them do.
+    std::memset(m.MixBuffer, 0, m.zero_from * 2 * sizeof m.MixBuffer[0]);
     m.zero_from = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -446,6 +447,38 @@ TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
         ASSERT_EQ(mixed[2 * k], INT32_MAX) << k;
     for (uint32_t k = 32; k < 64; ++k)
         ASSERT_EQ(mixed[2 * k], 4 * one) << k;
+}
+
+// Neither a clear nor a conversion leaves anything of a block in the mix buffer, wherever its
+// stretches were: the next block's stretches start from 0 (a clear after a conversion has
+// nothing left to do).
+TEST_P(MixerTest, TheMixBufferHoldsNothingAfterAClearOrAConversion) {
+    TestSample s(std::vector<int16_t>(64, 12000), 0, 64, LOOP_FORWARD);
+    ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(8, 4)));
+    UseFrameLoop(GetParam().loop);
+    const std::atomic<uint32_t> volume{32768};
+    std::vector<int16_t> out(BLOCK_FRAMES * 2);
+    const std::vector<int32_t> zero(BLOCK_FRAMES * 2, 0);
+    const auto buffer = [] {
+        return std::vector<int32_t>(mixer_state.MixBuffer,
+                                    mixer_state.MixBuffer + 2 * BLOCK_FRAMES);
+    };
+    for (const uint32_t first : {0u, 500u, BLOCK_FRAMES - 7}) {
+        for (const bool convert : {false, true}) {
+            song.voices[0] = Playing(s.sample, ONE, 100);
+            ClearMixBuffer();
+            MixVoices(first, 7);
+            ASSERT_EQ(buffer()[2 * first], 64 * 100 * 12000);
+            if (convert) {
+                EXPECT_EQ(ConvertMixBuffer(out.data(), volume).left_sum, 7u * 4706);
+            } else {
+                ClearMixBuffer();
+            }
+            ASSERT_EQ(buffer(), zero) << first << (convert ? " converted" : " cleared");
+            ClearMixBuffer();
+            ASSERT_EQ(buffer(), zero);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
