@@ -172,16 +172,20 @@ struct LaneOffsets {
     __m256i whole;        // m x |step| >> 32
 };
 
+AVX2_LOOP inline __m256i FlippedFraction(uint64_t low) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(low) ^ 0x80000000u));
+}
+
 // Step 1 of the formula for the eight lanes of a block whose lowest-reading frame is at the
 // 32.32 position `low`: each lane's fraction and index from low's integer part `base` (with
 // low's fraction flipped in its top bit, the two flips of the sum cancel out, and one signed
 // compare gives the carry: -1 in the lanes that carry), its sample pair, and v =
 // InterpolateX64, the 48-bit product's shifted low 32 bits.
+// `flipped`: low's fraction with its top bit flipped, in every lane (FlippedFraction).
 template <Fetch F>
-AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, const LaneOffsets& lanes) {
+AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, __m256i flipped,
+                                      const LaneOffsets& lanes) {
     const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
-    const __m256i flipped =
-        _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(low) ^ 0x80000000u));
     const __m256i pf = _mm256_add_epi32(flipped, lanes.fraction);
     const __m256i offset =
         _mm256_sub_epi32(lanes.whole, _mm256_cmpgt_epi32(flipped, lanes.carry_above));
@@ -273,9 +277,13 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
     const __m256i dl8 = k.dl8, dr8 = k.dr8;
     const uint64_t step8 = k.step8;
     uint64_t low = lanes.low;
+    // low's fraction moves on in the lanes as in `low`, both wrapping at 2^32 (the flipped
+    // top bit rides along): one add instead of a broadcast from `low` each block.
+    __m256i flipped = FlippedFraction(low);
+    const __m256i fraction8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step8)));
     int32_t* out = lanes.out;
     for (uint32_t b = 0; b < count; ++b) {
-        const __m256i v = Interpolate8<F>(data, low, offsets);
+        const __m256i v = Interpolate8<F>(data, low, flipped, offsets);
         const __m256i hl = Contribution<G>(v, vl, vl_odd);
         const __m256i hr = EQUAL ? hl : Contribution<G>(v, vr, vr_odd);
         AddFrames8<SATURATE>(out, hl, hr);
@@ -285,6 +293,7 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
             vr = _mm256_add_epi32(vr, dr8);
         }
         low += step8;  // eight steps on, wrapping as the plain loop's 64-bit position does
+        flipped = _mm256_add_epi32(flipped, fraction8);
     }
     lanes.vl = vl;
     lanes.vr = vr;
@@ -358,7 +367,8 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
     const __m256i m =
         _mm256_and_si256(backward ? _mm256_sub_epi32(_mm256_set1_epi32(t - 1), q) : q, active);
-    const __m256i v = Interpolate8<F>(c.data, low, LaneDistances(m, magnitude));
+    const __m256i v =
+        Interpolate8<F>(c.data, low, FlippedFraction(low), LaneDistances(m, magnitude));
     const __m256i vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
                                         _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), q));
     const __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(c.right),
