@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "mixer/cpu.h"
 #include "mixer/mixer.h"
@@ -29,29 +30,56 @@ int16_t ConvertSample(int32_t accumulator, uint32_t master_volume) {
 
 namespace {
 
-BlockLevels ConvertBlockPlain(const int32_t* mix, int16_t* out,
-                              const std::atomic<uint32_t>& volume) {
-    BlockLevels levels = {0, 0};
-    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += 2) {
-        const int16_t l = ConvertSample(mix[k], volume.load(std::memory_order_relaxed));
-        const int16_t r = ConvertSample(mix[k + 1], volume.load(std::memory_order_relaxed));
-        out[k] = l;
-        out[k + 1] = r;
-        levels.left_sum += static_cast<uint32_t>(l < 0 ? -l : l);
-        levels.right_sum += static_cast<uint32_t>(r < 0 ? -r : r);
+constexpr uint32_t GROUP = 16;  // samples per master volume reading
+
+// ConvertSample's value by a multiply in place of the division (the steps of convert_avx2.cpp,
+// one sample at a time): y = (min(|a|, 534749280) + 8160) >> 6 < 2^23, and floor(y / 255) is
+// the high half of y x 16843010.
+inline uint32_t Quotient(int32_t a) {
+    const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const uint32_t y = (std::min<uint32_t>(m, 534749280) + MIX_DIVISOR / 2) >> 6;
+    return static_cast<uint32_t>((uint64_t{y} * 16843010) >> 32);
+}
+
+BlockLevels ConvertBlockPortable(const int32_t* mix, int16_t* out,
+                                 const std::atomic<uint32_t>& volume) {
+    uint32_t sums[2] = {0, 0};
+    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += GROUP) {
+        // One reading serves a group: a change made during the block takes effect at the next.
+        const uint64_t v = volume.load(std::memory_order_relaxed);
+        for (uint32_t i = k; i < k + GROUP; ++i) {
+            const uint32_t g =
+                static_cast<uint32_t>(std::min<uint64_t>((Quotient(mix[i]) * v) >> 15, SAMPLE_MAX));
+            out[i] = static_cast<int16_t>(mix[i] < 0 ? -static_cast<int32_t>(g)
+                                                     : static_cast<int32_t>(g));
+            sums[i % 2] += g;
+        }
     }
-    return levels;
+    return {sums[0], sums[1]};
 }
 
 }  // namespace
 
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
 #if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, out, volume);
+    if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, nullptr, out, volume);
 #endif
-    return ConvertBlockPlain(mix, out, volume);
+    return ConvertBlockPortable(mix, out, volume);
 }
 
+BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
+#if VOKZE_HAVE_AVX2
+    if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, mix, out, volume);
+#endif
+    const BlockLevels levels = ConvertBlockPortable(mix, out, volume);
+    std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof *mix);
+    return levels;
+}
+
+// Rendering thread only: no allocation, no blocking, no I/O.
 BlockLevels ConvertMixBuffer(int16_t* out, const std::atomic<uint32_t>& master_volume) {
-    return ConvertBlock(mixer_state.MixBuffer, out, master_volume);
+    MixerState& m = mixer_state;
+    const BlockLevels levels = ConvertAndClearBlock(m.MixBuffer, out, master_volume);
+    m.zero_from = 0;  // every frame holds 0 again
+    return levels;
 }

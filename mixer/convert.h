@@ -19,8 +19,13 @@ int16_t ConvertSample(int32_t accumulator, uint32_t master_volume);
 // processor path in use, reading the master volume at least once every sixteen samples.
 // Rendering thread only: no allocation, no blocking, no I/O.
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume);
+// ConvertBlock, leaving the accumulators 0: the mix buffer's conversion, which leaves the buffer
+// cleared for the next block (in the same pass where the processor path allows).
+BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume);
 
 #if VOKZE_HAVE_AVX2
-// ConvertBlock sixteen accumulators at a time.
-BlockLevels ConvertBlockAvx2(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume);
+// ConvertBlock sixteen accumulators at a time; `clear` (mix itself, or null) gets 0 where
+// `mix` has been read.
+BlockLevels ConvertBlockAvx2(const int32_t* mix, int32_t* clear, int16_t* out,
+                             const std::atomic<uint32_t>& volume);
 #endif

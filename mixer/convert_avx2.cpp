@@ -12,79 +12,104 @@ namespace {
 
 constexpr uint32_t HALF_DIVISOR = MIX_DIVISOR / 2;  // 8160: remainders from here round up
 constexpr uint32_t FULL_VOLUME_VALUE = 32768;       // unity master volume
+constexpr uint32_t GROUP = 16;                      // samples per master volume reading
 
-// Sixteen accumulators at a time, giving exactly ConvertSample's values:
+#define AVX2 __attribute__((target("avx2")))
+
+// Eight accumulators' rounded, clipped quotients q, exactly ConvertSample's before the master
+// volume:
 //  1. m = |a| (INT32_MIN stays 2^31 read as unsigned), clamped to 534749280, from where on
 //     every magnitude gives 32767 anyway.
 //  2. q = floor((m + 8160) / 16320), which is m / 16320 rounded half up; = floor(y / 255)
 //     with y = (m + 8160) >> 6 <= 8355645 < 2^23 (nested floors).
-//  3. floor(y / 255) = (y x 8421505) >> 31, a 46-bit product: 8421505 = ceil(2^31 / 255) and
-//     8421505 x 255 = 2^31 + 127, so y x 8421505 / 2^31 = y / 255 + 127 y / (255 x 2^31),
-//     whose second term is below 127 / (255 x 256) < 1 / 255 for y < 2^23. y / 255 lies at
-//     least 1 / 255 below the next integer, so the floor is not moved. (Both sides are
+//  3. floor(y / 255) = (y x 16843010) >> 32, the high half of a 56-bit product: 16843010 =
+//     ceil(2^32 / 255) and 16843010 x 255 = 2^32 + 254, so y x 16843010 / 2^32 = y / 255 +
+//     254 y / (255 x 2^32), whose second term is below 254 / (255 x 512) < 1 / 255 for
+//     y < 2^23, and y / 255 lies at least 1 / 255 below the next integer. (Both sides are
 //     monotonic in y: the test checks the two values around every quotient step.)
-//  4. g = (q x volume) >> 15 < 2^30 for volumes up to 32768, q itself at 32768. Beyond unity
-//     the product takes 64 bits: (q x volume) >> 15 < 2^32 with q < 2^15, then clipped to
-//     32767 as ConvertSample clips it.
-//  5. The sign goes back on, and the saturating pack to 16 bits changes nothing (|g| < 2^15).
+//  4. The products of the even lanes and of the odd lanes (moved down by a shuffle) each hold
+//     their quotient in their high halves: a shuffle moves the even ones down, and a blend
+//     takes the odd ones where they are.
+AVX2 inline __m256i Quotients(__m256i a) {
+    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(534749280));
+    const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), 6);
+    const __m256i reciprocal = _mm256_set1_epi32(16843010);
+    const __m256i even = _mm256_mul_epu32(y, reciprocal);
+    const __m256i odd = _mm256_mul_epu32(_mm256_shuffle_epi32(y, 0xF5), reciprocal);
+    return _mm256_blend_epi32(_mm256_shuffle_epi32(even, 0xF5), odd, 0xAA);
+}
+
+// The master volume on q (< 2^15), g = (q x volume) >> 15:
+//  - unity: q itself;
+//  - below: the high half of the 16-bit product q x (2 x volume) (2 x volume < 2^16, and the
+//    lanes' upper halves, 0 x 0, stay 0);
+//  - above: 64-bit products, clipped to 32767 as ConvertSample clips them.
 enum class Scale { unity, below, above };
 
 template <Scale SCALE>
-__attribute__((target("avx2"))) inline __m256i Magnitudes16(__m256i a, __m256i volume,
-                                                            __m256i& sums) {
-    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(534749280));
-    const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), 6);
-    const __m256i reciprocal = _mm256_set1_epi32(8421505);
-    const __m256i even = _mm256_mul_epu32(y, reciprocal);
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(y, 32), reciprocal);
-    const __m256i q =
-        _mm256_blend_epi32(_mm256_srli_epi64(even, 31), _mm256_slli_epi64(odd, 1), 0xAA);
-    __m256i g;
-    if constexpr (SCALE == Scale::unity) {
-        g = q;  // (q x 32768) >> 15
-    } else if constexpr (SCALE == Scale::above) {
-        const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(q, volume), 15);
-        const __m256i high =
-            _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(q, 32), volume), 15);
-        g = _mm256_min_epu32(_mm256_blend_epi32(low, _mm256_slli_epi64(high, 32), 0xAA),
-                             _mm256_set1_epi32(32767));
-    } else {
-        g = _mm256_srli_epi32(_mm256_mullo_epi32(q, volume), 15);
-    }
-    sums = _mm256_add_epi32(sums, g);
-    return _mm256_sign_epi32(g, a);  // g is 0 where a is 0
+AVX2 inline __m256i Scaled(__m256i q, __m256i volume) {
+    if constexpr (SCALE == Scale::unity) return q;
+    if constexpr (SCALE == Scale::below) return _mm256_mulhi_epu16(q, volume);
+    const __m256i low = _mm256_srli_epi64(_mm256_mul_epu32(q, volume), 15);
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(q, 32), volume), 15);
+    return _mm256_min_epu32(_mm256_blend_epi32(low, _mm256_slli_epi64(high, 32), 0xAA),
+                            _mm256_set1_epi32(32767));
 }
 
-}  // namespace
-
-__attribute__((target("avx2"))) BlockLevels ConvertBlockAvx2(const int32_t* mix, int16_t* out,
-                                                             const std::atomic<uint32_t>& volume) {
-    constexpr uint32_t GROUP = 16;
-    __m256i sums = _mm256_setzero_si256();  // even lanes left, odd lanes right
-    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += GROUP) {
-        // One reading serves the group's sixteen samples: a change made during the block takes
-        // effect at the next group.
-        const uint32_t v0 = volume.load(std::memory_order_relaxed);
-        const __m256i vol = _mm256_set1_epi32(static_cast<int32_t>(v0));
+// Groups of sixteen samples from sample k on while the master volume reads `reading`; returns
+// where it stopped (a new reading, or the end of the block). The sign goes back on after the
+// volume (0 stays 0), and the saturating pack to 16 bits changes nothing (|g| < 2^15). CLEAR:
+// the accumulators read are set to 0 in `clear`.
+template <Scale SCALE, bool CLEAR>
+AVX2 uint32_t ConvertGroups(const int32_t* mix, int32_t* clear, int16_t* out, uint32_t k,
+                            uint32_t reading, const std::atomic<uint32_t>& volume, __m256i& sums) {
+    const __m256i factor =
+        _mm256_set1_epi32(static_cast<int32_t>(SCALE == Scale::below ? 2 * reading : reading));
+    __m256i s = sums;  // even lanes left, odd lanes right
+    for (; k < BLOCK_FRAMES * 2; k += GROUP) {
+        // One reading serves a group: a change made during the block takes effect at the next.
+        if (volume.load(std::memory_order_relaxed) != reading) break;
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k + 8));
-        __m256i ga, gb;
-        if (v0 == FULL_VOLUME_VALUE) {
-            ga = Magnitudes16<Scale::unity>(a, vol, sums);
-            gb = Magnitudes16<Scale::unity>(b, vol, sums);
-        } else if (v0 < FULL_VOLUME_VALUE) {
-            ga = Magnitudes16<Scale::below>(a, vol, sums);
-            gb = Magnitudes16<Scale::below>(b, vol, sums);
-        } else {
-            ga = Magnitudes16<Scale::above>(a, vol, sums);
-            gb = Magnitudes16<Scale::above>(b, vol, sums);
+        if constexpr (CLEAR) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(clear + k), _mm256_setzero_si256());
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(clear + k + 8), _mm256_setzero_si256());
         }
+        const __m256i ga = Scaled<SCALE>(Quotients(a), factor);
+        const __m256i gb = Scaled<SCALE>(Quotients(b), factor);
+        s = _mm256_add_epi32(s, _mm256_add_epi32(ga, gb));
         // packs works per 128-bit half: a0-3 b0-3 | a4-7 b4-7; the permute restores order.
-        const __m256i packed = _mm256_packs_epi32(ga, gb);
+        const __m256i packed =
+            _mm256_packs_epi32(_mm256_sign_epi32(ga, a), _mm256_sign_epi32(gb, b));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
                             _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    sums = s;
+    return k;
+}
+
+template <bool CLEAR>
+AVX2 BlockLevels ConvertBlockWith(const int32_t* mix, int32_t* clear, int16_t* out,
+                                  const std::atomic<uint32_t>& volume) {
+    __m256i sums = _mm256_setzero_si256();
+    for (uint32_t k = 0; k < BLOCK_FRAMES * 2;) {
+        const uint32_t reading = volume.load(std::memory_order_relaxed);
+        if (reading == FULL_VOLUME_VALUE)
+            k = ConvertGroups<Scale::unity, CLEAR>(mix, clear, out, k, reading, volume, sums);
+        else if (reading < FULL_VOLUME_VALUE)
+            k = ConvertGroups<Scale::below, CLEAR>(mix, clear, out, k, reading, volume, sums);
+        else
+            k = ConvertGroups<Scale::above, CLEAR>(mix, clear, out, k, reading, volume, sums);
     }
     alignas(32) uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
     return {lanes[0] + lanes[2] + lanes[4] + lanes[6], lanes[1] + lanes[3] + lanes[5] + lanes[7]};
+}
+
+}  // namespace
+
+AVX2 BlockLevels ConvertBlockAvx2(const int32_t* mix, int32_t* clear, int16_t* out,
+                                  const std::atomic<uint32_t>& volume) {
+    return clear != nullptr ? ConvertBlockWith<true>(mix, clear, out, volume)
+                            : ConvertBlockWith<false>(mix, nullptr, out, volume);
 }

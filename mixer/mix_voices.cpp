@@ -9,27 +9,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "mixer/boundary.h"
 #include "mixer/mix_frame.h"
 #include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/mixer_state.h"
+#include "mixer/silent_voices.h"
 
 namespace {
-
-// Steps from this value up (integer part 32 or more) no longer fit the shifted 32-bit
-// divisor; they get an exact 64-bit count instead.
-constexpr uint64_t LARGE_STEP = uint64_t{1} << (32 + STEP_SHIFT);
-
-int64_t PlayPosition(const Voice& v) {
-    // 32.32 with a signed integer part: position * 2^32 + position_frac, in two's complement.
-    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(v.position)) << 32) |
-                                v.position_frac);
-}
-
-void SetPlayPosition(Voice& v, uint64_t p) {
-    v.position = static_cast<int32_t>(static_cast<uint32_t>(p >> 32));
-    v.position_frac = static_cast<uint32_t>(p);
-}
 
 // One frame of the formula (mix_frame.h), shared by the plain loop and the checked loop;
 // `Read` fetches data[i].
@@ -53,35 +40,6 @@ void MixChunkChecked(MixChunk& c) {
         MixFrame(c, out, [&](int32_t i) -> int32_t {
             return (i >= 0 && static_cast<uint32_t>(i) < c.readable) ? c.data[i] : 0;
         });
-}
-
-// Frames until the boundary d (32.32, >= 0) away, rounded up, when that count is r or less;
-// any larger count comes back as r + 1, which is all the caller needs of it (the chunk then
-// runs the whole r frames). 0 only when d is 0: a voice short of its boundary always mixes at
-// least one frame. Replaces a zero `step`.
-__attribute__((always_inline)) inline uint64_t FramesToBoundary(uint64_t& step, uint64_t d,
-                                                                uint32_t r) {
-    if (step >= LARGE_STEP) {
-        // Exact: ceil(d / step). An Amiga period of 1 steps about 298 values a frame.
-        const uint64_t count = d / step + (d % step != 0 ? 1 : 0);
-        return std::min<uint64_t>(count, uint64_t{r} + 1);
-    }
-    // Both lose their low 5 bits so that the divisor fits 32 bits; the count can then be one
-    // frame off either way, which the boundary handling absorbs.
-    uint64_t s = step >> STEP_SHIFT;
-    if (s == 0) {
-        step = (step & 0xFFFFFFFF00000000u) | FALLBACK_STEP;
-        s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
-    }
-    const uint64_t shifted = d >> STEP_SHIFT;
-    // A boundary less than 2^-27 of a value away counts 0 frames once shifted. Handling it
-    // without a frame can leave the position where it was (a forward loop that starts at 0
-    // wraps 0 back to 0), and the voice would never move again: one frame takes it across.
-    if (shifted == 0) return d != 0 ? 1 : 0;
-    // ceil(shifted / s) <= r exactly when shifted <= r x s (below 2^42: no overflow), so the
-    // division is needed only for a boundary within reach.
-    if (shifted > uint64_t{r} * s) return uint64_t{r} + 1;
-    return shifted / s + (shifted % s != 0 ? 1 : 0);
 }
 
 // A bound on |h / 2| of one frame over a run whose volumes go linearly from `first` to
@@ -144,27 +102,6 @@ __attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, cons
     v.current_right = c.right;
 }
 
-// A forward loop's wrap of the integer position `p` (at most e plus what the last step went
-// past it): back by the loop length, or folded into the loop when further past. The fraction
-// does not change.
-inline int32_t WrapForward(int64_t p, int64_t loop_start, int64_t loop_length) {
-    const int64_t e = loop_start + loop_length;
-    if (p <= e)
-        p = std::max<int64_t>(p - loop_length, 0);
-    else
-        p = loop_start + (p - e) % loop_length;
-    return static_cast<int32_t>(p);  // within 0 .. e
-}
-
-// A ping-pong loop's bounce of the 32.32 play position `p` (PingPongFold, in 64 bits); each
-// bounce flips `backward`.
-uint64_t Bounce(int64_t p, uint8_t& backward, int64_t loop_start, int64_t loop_length) {
-    bool back = backward != 0;
-    const uint64_t q = PingPongFold(p, back, loop_start << 32, (loop_start + loop_length) << 32);
-    backward = back ? 1 : 0;
-    return q;
-}
-
 // What happens when a voice reaches the boundary it was heading for.
 void HandleBoundary(Voice& v) {
     const Sample& s = *v.sample;
@@ -182,62 +119,6 @@ void HandleBoundary(Voice& v) {
     v.sample = nullptr;
     v.position = 0;
     v.position_frac = 0;
-}
-
-// The rest of a MixVoices call for a voice that is silent and settled (both volumes and both
-// targets 0, no ramp): every frame would add exactly 0, and each chunk would redo the ramp
-// bookkeeping to the same values (key unchanged, deltas 0, no ramp). So only the position
-// moves, chunk by chunk with the same counts and boundaries as mixing, held in locals.
-// `frames` is what FramesToBoundary gave for the chunk at hand, and r the frames still to go.
-__attribute__((noinline)) void AdvanceSilent(Voice& v, uint64_t frames, uint32_t r) {
-    const Sample& s = *v.sample;
-    const int64_t loop_start = s.loop_start;
-    const int64_t loop_length = s.loop_length;
-    const int64_t e = loop_start + loop_length;
-    const int64_t length = s.length;
-    const uint8_t loop_type = loop_length > 0 ? s.loop_type : LOOP_NONE;
-    uint64_t step = v.step;
-    uint8_t backward = v.backward;
-    uint64_t p = static_cast<uint64_t>(PlayPosition(v));
-    for (;;) {
-        const uint64_t before = p;
-        const uint8_t direction = backward;
-        if (frames != 0) {
-            const bool arrives = frames <= r;
-            const uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
-            p += uint64_t{n} * (backward ? 0 - step : step);  // wrapping, as a run's steps
-            r -= n;
-            if (!arrives) break;  // r is 0
-        }
-        if (loop_type == LOOP_FORWARD) {
-            const int32_t position =
-                WrapForward(static_cast<int64_t>(p) >> 32, loop_start, loop_length);
-            p = (static_cast<uint64_t>(static_cast<uint32_t>(position)) << 32) |
-                static_cast<uint32_t>(p);
-        } else if (loop_type == LOOP_PINGPONG) {
-            p = Bounce(static_cast<int64_t>(p), backward, loop_start, loop_length);
-        } else {
-            v.sample = nullptr;  // no loop: the voice ends here
-            p = 0;
-            break;
-        }
-        if (r == 0 || (frames == 0 && p == before && backward == direction)) break;  // as mixing
-        const int64_t sp = static_cast<int64_t>(p);
-        uint64_t d;
-        if (!backward) {
-            const int64_t b = ((sp >> 32) < e ? e : length) << 32;
-            if (sp > b) break;  // past its boundary: left alone
-            d = static_cast<uint64_t>(b) - p;
-        } else {
-            const int64_t b = loop_start << 32;
-            if (sp < b) break;
-            d = p - static_cast<uint64_t>(b);
-        }
-        frames = FramesToBoundary(step, d, r);
-    }
-    SetPlayPosition(v, p);
-    v.step = step;
-    v.backward = backward;
 }
 
 // SKIP_SILENT: once the voice is silent and settled, the rest of the call goes to
@@ -318,43 +199,6 @@ void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroom& room) {
 
 }  // namespace
 
-// The ping-pong bounce: mirrors the 32.32 position p about the loop end le going forward and
-// about the loop start ls going back, until it lies inside the loop or has turned once
-// inward; whole periods (two bounces, 2 (le - ls)) are taken out at once, so a step far larger
-// than the loop costs no more than two bounces. In 64 bits, exactly for every p:
-//  1. ls < le <= 2^22 x 2^32 = 2^54, so period = 2 (le - ls) < 2^55, and every value below
-//     within +-2^57 fits.
-//  2. Forward from p < le (one frame short of the end, or a wrapped position): one bounce
-//     gives 2 le - p > le > ls, so it turns backward at once; the value can pass 2^63, and is
-//     kept modulo 2^64, as the position itself is.
-//  3. Forward from p >= le: p - le is in 0 .. 2^63, so its remainder by the period brings p
-//     into le .. le + period; one bounce gives 2 le - p in le - period .. le; at ls or above it
-//     stays there going backward, below ls a second bounce brings it into ls .. le going
-//     forward (2 ls - (le - period) = le: inside).
-//  4. Backward mirrors 2 and 3 about ls (p > ls - period after the reduction; the distance
-//     ls - 1 - p is below 2^64 and taken unsigned).
-uint64_t PingPongFold(int64_t p, bool& backward, int64_t ls, int64_t le) {
-    const int64_t period = 2 * (le - ls);
-    const auto u = [](int64_t x) { return static_cast<uint64_t>(x); };
-    if (!backward) {
-        backward = true;
-        if (p < le) return 2 * u(le) - u(p);
-        if (p - le >= period) p = le + (p - le) % period;
-        p = 2 * le - p;
-        if (p >= ls) return u(p);
-        backward = false;
-        return u(2 * ls - p);
-    }
-    backward = false;
-    if (p >= ls) return 2 * u(ls) - u(p);
-    if (p + period < ls)
-        p = static_cast<int64_t>(u(p) + (u(ls) - u(p) - 1) / u(period) * u(period));
-    p = 2 * ls - p;
-    if (p < le) return u(p);
-    backward = true;
-    return u(2 * le - p);
-}
-
 namespace {
 
 // The straightforward frame loop: the arithmetic exactly as written, one frame at a time.
@@ -424,7 +268,8 @@ void UseCpuPath(CpuPath path) {
 // Rendering thread only: no allocation, no blocking, no I/O.
 void ClearMixBuffer() {
     MixerState& m = mixer_state;
-    std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
+    // Frames from zero_from on hold 0 already; after a conversion, all of them do.
+    std::memset(m.MixBuffer, 0, m.zero_from * 2 * sizeof m.MixBuffer[0]);
     m.zero_from = 0;
 }
 
@@ -448,4 +293,5 @@ void ResetMixer() {
     m.zero_from = 0;
     m.frame_loop = FrameLoop::avx2;
     m.generic_only = false;
+    m.silent_advance = SilentAdvance::arithmetic;
 }

@@ -8,7 +8,8 @@
 
 constexpr uint32_t BLOCK_FRAMES = 1024;  // frames mixed and converted at a time
 
-// Clears the mix buffer (BLOCK_FRAMES stereo frames of 32-bit accumulators) for a new block.
+// Clears the mix buffer (BLOCK_FRAMES stereo frames of 32-bit accumulators) for a new block
+// (after ConvertMixBuffer there is nothing left to clear).
 void ClearMixBuffer();
 // Adds frames first_frame .. first_frame + frame_count - 1 of every voice of the song into the
 // mix buffer (first_frame + frame_count <= BLOCK_FRAMES). Only these two may write the buffer
@@ -22,7 +23,7 @@ struct BlockLevels {
 // Converts the mix buffer into `out`, one block of interleaved 16-bit stereo: each accumulator
 // divided by 16320, rounded to nearest, clipped to +-32767 and scaled by `master_volume`
 // (32768 = unity), which is read at least once every sixteen samples, so that a change takes
-// effect mid-block.
+// effect mid-block. Leaves the buffer cleared.
 BlockLevels ConvertMixBuffer(int16_t* out, const std::atomic<uint32_t>& master_volume);
 
 // Puts the whole layer back as the program starts: the buffer cleared, the fastest frame loop

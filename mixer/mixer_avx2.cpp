@@ -116,6 +116,19 @@ AVX2_LOOP inline __m256i PairsAt(const int16_t* at, __m256i pair, __m256i is_odd
                   is_odd);
 }
 
+// The 32-bit values at data + base + offset for the eight lanes. A gather merges into its
+// destination under its mask, so the register it writes is one of its inputs too: left
+// holding the previous block's values, it ties each block's gather to the block before
+// (several times slower). Zeroed first (a zero idiom or a copy of a zero register, which wait
+// for nothing), it does not. The compiler drops the merge source wherever it can see an
+// all-ones mask, so the mask comes from an asm statement it cannot look into.
+AVX2_LOOP inline __m256i GatherPairs(const int16_t* data, int32_t base, __m256i offset) {
+    __m256i all_lanes;
+    asm("vpcmpeqd %0, %0, %0" : "=x"(all_lanes));
+    return _mm256_mask_i32gather_epi32(
+        _mm256_setzero_si256(), reinterpret_cast<const int*>(data + base), offset, all_lanes, 2);
+}
+
 // The eight lanes' sample pairs s0 = data[i], s1 = data[i + 1] at i = base + offset.
 template <Fetch F>
 AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i offset, __m256i& s0,
@@ -139,7 +152,7 @@ AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i off
                 g = Select(g, PairsAt(data + base + 16, pair, is_odd), is_high);
             }
         } else {
-            g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + base), offset, 2);
+            g = GatherPairs(data, base, offset);
         }
         // The 32-bit value at data + i holds data[i] (low half) and data[i + 1].
         s0 = _mm256_srai_epi32(_mm256_slli_epi32(g, 16), 16);
@@ -147,19 +160,35 @@ AVX2_LOOP inline void FetchValues(const int16_t* data, int32_t base, __m256i off
     }
 }
 
+// Where each lane reads from the lowest-reading frame of its block, m x |step| on (see
+// LaneDistances): the low 32 bits of m x |step| (the lane's fraction) and its high 32 bits
+// (`whole`), the fraction kept with its top bit flipped, and the threshold above which low's
+// fraction carries into the whole part: low + m |step| has fraction low_f + f_m (wrapping),
+// and carries exactly when low_f > ~f_m (unsigned), that is when (low_f ^ 2^31) > (~f_m ^ 2^31)
+// as signed values; f_m = 0 never carries.
+struct LaneOffsets {
+    __m256i fraction;     // f_m ^ 2^31
+    __m256i carry_above;  // ~f_m ^ 2^31
+    __m256i whole;        // m x |step| >> 32
+};
+
+AVX2_LOOP inline __m256i FlippedFraction(uint64_t low) {
+    return _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(low) ^ 0x80000000u));
+}
+
 // Step 1 of the formula for the eight lanes of a block whose lowest-reading frame is at the
-// 32.32 position `low`: each lane's fraction and index from low's integer part `base` (see
-// LaneSteps; an unsigned f below low's fraction means the addition carried, and
-// max(f, low) = f says it did not: -1 takes the 1 back), its sample pair, and v =
+// 32.32 position `low`: each lane's fraction and index from low's integer part `base` (with
+// low's fraction flipped in its top bit, the two flips of the sum cancel out, and one signed
+// compare gives the carry: -1 in the lanes that carry), its sample pair, and v =
 // InterpolateX64, the 48-bit product's shifted low 32 bits.
+// `flipped`: low's fraction with its top bit flipped, in every lane (FlippedFraction).
 template <Fetch F>
-AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, __m256i lane_fraction,
-                                      __m256i lane_whole_plus1) {
+AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, __m256i flipped,
+                                      const LaneOffsets& lanes) {
     const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
-    const __m256i low_fraction = _mm256_set1_epi32(static_cast<int32_t>(low));
-    const __m256i pf = _mm256_add_epi32(low_fraction, lane_fraction);
-    const __m256i no_carry = _mm256_cmpeq_epi32(_mm256_max_epu32(pf, low_fraction), pf);
-    const __m256i offset = _mm256_add_epi32(lane_whole_plus1, no_carry);
+    const __m256i pf = _mm256_add_epi32(flipped, lanes.fraction);
+    const __m256i offset =
+        _mm256_sub_epi32(lanes.whole, _mm256_cmpgt_epi32(flipped, lanes.carry_above));
     __m256i s0, s1;
     FetchValues<F>(data, base, offset, s0, s1);
     const __m256i half_f = _mm256_srli_epi32(pf, 1);
@@ -224,12 +253,11 @@ struct Lanes {
 // A lane's position is `low` plus m x |step|, m its frame's distance in frames from the
 // lowest-reading frame (its frame going forward, 7 minus it going backward): the fraction
 // f = low's fraction + the low 32 bits of m x |step|, and the index relative to low's integer
-// part base = m x |step| >> 32, plus 1 where that fraction addition carried.
+// part base = m x |step| >> 32, plus 1 where that fraction addition carried (LaneOffsets).
 struct LaneSteps {
-    __m256i fraction;     // low 32 bits of m x |step|
-    __m256i whole_plus1;  // (m x |step| >> 32) + 1
-    __m256i dl8, dr8;     // what eight frames add to the volumes
-    uint64_t step8;       // what eight frames add to low (wrapping)
+    LaneOffsets offsets;
+    __m256i dl8, dr8;  // what eight frames add to the volumes
+    uint64_t step8;    // what eight frames add to low (wrapping)
 };
 
 // `count` blocks of eight frames. Each value is the one of mix_frame.h:
@@ -245,13 +273,17 @@ template <Fetch F, Gain G, bool EQUAL, bool SATURATE>
 AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, uint32_t count) {
     __m256i vl = lanes.vl, vr = lanes.vr;
     const __m256i vl_odd = _mm256_srli_epi64(vl, 32), vr_odd = _mm256_srli_epi64(vr, 32);
-    const __m256i lane_fraction = k.fraction, lane_whole = k.whole_plus1;
+    const LaneOffsets offsets = k.offsets;
     const __m256i dl8 = k.dl8, dr8 = k.dr8;
     const uint64_t step8 = k.step8;
     uint64_t low = lanes.low;
+    // low's fraction moves on in the lanes as in `low`, both wrapping at 2^32 (the flipped
+    // top bit rides along): one add instead of a broadcast from `low` each block.
+    __m256i flipped = FlippedFraction(low);
+    const __m256i fraction8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step8)));
     int32_t* out = lanes.out;
     for (uint32_t b = 0; b < count; ++b) {
-        const __m256i v = Interpolate8<F>(data, low, lane_fraction, lane_whole);
+        const __m256i v = Interpolate8<F>(data, low, flipped, offsets);
         const __m256i hl = Contribution<G>(v, vl, vl_odd);
         const __m256i hr = EQUAL ? hl : Contribution<G>(v, vr, vr_odd);
         AddFrames8<SATURATE>(out, hl, hr);
@@ -261,6 +293,7 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
             vr = _mm256_add_epi32(vr, dr8);
         }
         low += step8;  // eight steps on, wrapping as the plain loop's 64-bit position does
+        flipped = _mm256_add_epi32(flipped, fraction8);
     }
     lanes.vl = vl;
     lanes.vr = vr;
@@ -298,19 +331,20 @@ inline void Advance(MixChunk& c, uint32_t frames) {
     c.frames -= frames;
 }
 
-// m x |step| for the eight lanes' frame distances m (0..7), in 32-bit halves: the low half
-// `fraction`, and the high half plus 1 (see LaneSteps). m x the fraction part of |step| is
-// below 2^35; its high part is the carry into the whole part, m x the integer part.
-AVX2_LOOP inline void LaneDistances(__m256i m, uint64_t magnitude, __m256i& fraction,
-                                    __m256i& whole_plus1) {
+// m x |step| for the eight lanes' frame distances m (0..7), in 32-bit halves (LaneOffsets).
+// m x the fraction part of |step| is below 2^35; its high part is the carry into the whole
+// part, m x the integer part.
+AVX2_LOOP inline LaneOffsets LaneDistances(__m256i m, uint64_t magnitude) {
     const __m256i step_fraction = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(magnitude)));
     const __m256i step_whole = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(magnitude >> 32)));
     const __m256i even = _mm256_mul_epu32(m, step_fraction);
     const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(m, 32), step_fraction);
     const __m256i carry = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
-    fraction = _mm256_mullo_epi32(m, step_fraction);
-    whole_plus1 = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(m, step_whole), carry),
-                                   _mm256_set1_epi32(1));
+    const __m256i fraction = _mm256_mullo_epi32(m, step_fraction);
+    const __m256i top = _mm256_set1_epi32(INT32_MIN);
+    return {_mm256_xor_si256(fraction, top),
+            _mm256_xor_si256(fraction, _mm256_set1_epi32(INT32_MAX)),  // ~f ^ 2^31
+            _mm256_add_epi32(_mm256_mullo_epi32(m, step_whole), carry)};
 }
 
 // The last 1..7 frames of a run (c.frames) as one block of eight whose other lanes add 0: the
@@ -333,9 +367,8 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
     const __m256i m =
         _mm256_and_si256(backward ? _mm256_sub_epi32(_mm256_set1_epi32(t - 1), q) : q, active);
-    __m256i fraction, whole_plus1;
-    LaneDistances(m, magnitude, fraction, whole_plus1);
-    const __m256i v = Interpolate8<F>(c.data, low, fraction, whole_plus1);
+    const __m256i v =
+        Interpolate8<F>(c.data, low, FlippedFraction(low), LaneDistances(m, magnitude));
     const __m256i vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
                                         _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), q));
     const __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(c.right),
@@ -378,9 +411,10 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
         LaneSteps s;
         const __m256i forward_m =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FRAME_OF_LANE));
-        LaneDistances(backward ? _mm256_sub_epi32(_mm256_set1_epi32(VECTOR_FRAMES - 1), forward_m)
-                               : forward_m,
-                      magnitude, s.fraction, s.whole_plus1);
+        s.offsets = LaneDistances(
+            backward ? _mm256_sub_epi32(_mm256_set1_epi32(VECTOR_FRAMES - 1), forward_m)
+                     : forward_m,
+            magnitude);
         Lanes l;
         if (gain == Gain::ramp) {
             // Each lane: the volume after its frame's count of steps, wrapping in 32 bits as

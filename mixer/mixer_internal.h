@@ -82,6 +82,23 @@ enum class FrameLoop : uint8_t {
 void UseFrameLoop(FrameLoop loop);
 void UseCpuPath(CpuPath path);
 
+// How a voice that is silent and settled (volumes and targets 0, no ramp) moves through a
+// stretch: across the loop passes whose frame counts are exact at once, by arithmetic (what
+// MixVoices does), or every pass the way mixing takes it. Both leave the same voice; for tests
+// and benchmarks, while nothing renders.
+enum class SilentAdvance : uint8_t {
+    arithmetic,
+    passes,
+};
+void UseSilentAdvance(SilentAdvance how);
+
+// The least x in 0 .. limit for which (b + a x) mod m lies in the window of `length` values
+// from `low` on (past m - 1 it goes on at 0), or UINT64_MAX where there is none, in a number
+// of steps that grows with the logarithm of m: the silent voices' search for the next loop pass
+// whose frame count may be off. 0 <= a, b, low < m, 0 < length < m, a x limit < 2^63.
+uint64_t FirstInWindow(uint64_t a, uint64_t b, uint64_t m, uint64_t low, uint64_t length,
+                       uint64_t limit);
+
 // A window of a mix buffer: frames first_frame .. first_frame + frame_count - 1 of `buffer`,
 // which holds buffer_frames frames of two 32-bit accumulators, left first.
 struct MixWindow {

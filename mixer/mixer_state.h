@@ -19,6 +19,7 @@ struct MixerState {
     uint32_t zero_from;
     FrameLoop frame_loop;  // MixVoices' frame loop, as far as the processor path allows
     bool generic_only;     // the mixer and the conversion take the portable paths (UseCpuPath)
+    SilentAdvance silent_advance;  // how silent voices move on (UseSilentAdvance)
 };
 extern MixerState mixer_state;
 

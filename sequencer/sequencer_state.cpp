@@ -3,6 +3,7 @@
 #include "sequencer/sequencer_state.h"
 
 SequencerState sequencer_state = {
+    .pitch_memo = {},
     .no_loop = 0,
     .jump_request = 0,
     .tick_observer = {nullptr, nullptr},

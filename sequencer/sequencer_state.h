@@ -17,7 +17,18 @@ struct TickObserver {
     void* context;
 };
 
+// Frequencies met lately: every channel's pitch is updated on every tick, mostly to the one it
+// had on the last. The key is the frequency table's argument x 2, plus 1 for the linear table;
+// the Amiga table's argument is a period above 0, so key 0 matches nothing: the zeroed record
+// starts empty and holds from song to song. Rendering thread only.
+constexpr uint32_t PITCH_MEMO_ENTRIES = 256;
+struct PitchMemo {
+    int64_t key;
+    uint32_t frequency;
+};
+
 struct SequencerState {
+    PitchMemo pitch_memo[PITCH_MEMO_ENTRIES];
     // Non-zero: the song ends after the last row of its order list instead of going to the
     // restart position. Read once, at the end of the list.
     std::atomic<uint8_t> no_loop;

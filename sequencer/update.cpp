@@ -33,7 +33,8 @@ constexpr int64_t VOLUME_FACTOR_LIMIT = int64_t{1} << 24;
 void AutoVibrato(Channel& channel, const Instrument& instrument) {
     // The counters only ever hold 0..255; masking keeps a stray value within the table.
     const int32_t pos = channel.autovib_pos & 255;
-    int32_t a = AutovibWave(pos, instrument.vibrato_type) * instrument.vibrato_depth;
+    const uint8_t depth = instrument.vibrato_depth;
+    int32_t a = depth != 0 ? AutovibWave(pos, instrument.vibrato_type) * depth : 0;
     if (instrument.vibrato_sweep != 0) {
         // The sweep ramps the depth in over vibrato_sweep updates; truncating toward zero.
         const int32_t sweep = std::clamp(channel.autovib_sweep, 0, 255);
@@ -123,18 +124,32 @@ double RoundToEven(double x) {
 #endif
 }
 
-// Frequency in Hz of period p = period + period_delta.
+uint32_t TableFrequency(int64_t x, bool linear);  // the tables, below
+
+// Frequency in Hz of period p = period + period_delta. The table's argument met lately comes
+// from the memo: most channels keep their pitch from tick to tick.
 uint32_t Frequency(const Channel& channel) {
     const int64_t p = static_cast<int64_t>(channel.period) + channel.period_delta;
     if (p <= 0) return FALLBACK_FREQUENCY;
-    if ((song.flags & SONG_LINEAR) == 0) return static_cast<uint32_t>(AMIGA_CLOCK / p);
-    // Linear table: 8363 x 2^y with y = (4608 - period + period_delta) / 768. A positive
+    const bool linear = (song.flags & SONG_LINEAR) != 0;
+    const int64_t x =
+        linear ? LINEAR_BASE_PERIOD - static_cast<int64_t>(channel.period) + channel.period_delta
+               : p;
+    // |x| < 2^34, so the key does not overflow; an odd key is linear, an even one above 0 Amiga.
+    const int64_t key = x * 2 + (linear ? 1 : 0);
+    PitchMemo& memo = sequencer_state.pitch_memo[static_cast<uint64_t>(x) % PITCH_MEMO_ENTRIES];
+    if (memo.key != key) memo = {key, TableFrequency(x, linear)};
+    return memo.frequency;
+}
+
+// Frequency in Hz from the Amiga table (x: the period, above 0) or from the linear one.
+uint32_t TableFrequency(int64_t x, bool linear) {
+    if (!linear) return static_cast<uint32_t>(AMIGA_CLOCK / x);
+    // Linear table: 8363 x 2^y with y = x / 768, x = 4608 - period + period_delta. A positive
     // period_delta raises the pitch here (the arpeggio adds +64 a semitone). The factor 1/768
     // is single precision, the rest double; 2^y is taken as 2^(y - n) x 2^n with n the nearest
     // integer (ties to even), so exp2 only sees -0.5..0.5.
-    const int64_t units =
-        LINEAR_BASE_PERIOD - static_cast<int64_t>(channel.period) + channel.period_delta;
-    const double y = static_cast<double>(units) * static_cast<double>(LINEAR_OCTAVE_FACTOR);
+    const double y = static_cast<double>(x) * static_cast<double>(LINEAR_OCTAVE_FACTOR);
     const double n = RoundToEven(y);  // |y| < 2^32 / 768
     // 2^n by ldexp, so a huge exponent gives inf (clamped below) instead of an error.
     const double f = LINEAR_BASE_FREQUENCY *

@@ -1,8 +1,9 @@
 // vokze beside two established module players, side by side in one run on one core: the
-// render speed of every module of a folder (the developers' set by default), then start-up and
-// peak memory. The libraries are used only through their public interfaces, with the settings
-// closest to ours: linear interpolation (a 2-tap filter), no dither, 48000 Hz 16-bit stereo.
-// Figures to read, never a pass/fail check.
+// render speed of every module of a folder (the developers' set by default), the same per
+// voice-frame beside the bare loop (bench/ceiling.h), then start-up and peak memory. The libraries
+// are used only through their public interfaces, with the settings closest to ours: linear
+// interpolation (a 2-tap filter), no dither, 48000 Hz 16-bit stereo. Figures to read, never a
+// pass/fail check.
 #include <sched.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -27,8 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ceiling.h"
 #include "player/player.h"
 #include "player/session.h"
+#include "song/song.h"
 
 const unsigned char* EmbeddedSong();  // shell/song.xm, linked in by the build
 unsigned EmbeddedSong_size();
@@ -39,6 +42,14 @@ constexpr uint32_t RATE = 48000;
 constexpr uint32_t CHUNK_FRAMES = 4096;        // frames asked of an engine per call
 constexpr uint32_t FIRST_BLOCK_FRAMES = 1024;  // the first block of the start-up figures
 constexpr double LONG_MODULE_SECONDS = 10;     // "a module of 10 s or more"
+constexpr uint32_t CEILING_VOICES = 16;        // voices of the bare loop's workload
+constexpr double CEILING_SECONDS = 0.1;        // CPU time of one run of the bare loop
+// What the table is measured against: vokze's realtime factor over libxmp's at the median and
+// at the lowest among the modules of 10 s or more, and vokze's ns per voice-frame at the median
+// over the bare loop's.
+constexpr double TARGET_MEDIAN_RATIO = 4.5;
+constexpr double TARGET_LOWEST_RATIO = 3;
+constexpr double TARGET_CEILING_FACTOR = 1.6;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -142,6 +153,47 @@ uint64_t VokzeFrames(const Bytes& m, uint64_t limit) {
     return frames;
 }
 
+// The work of a render, the same count for every engine: after each tick, before its frames
+// are mixed, the voices that sound times the tick's frames, up to `limit` frames in all. A
+// voice sounds while it plays a sample that is not empty and a target volume is above 0; one
+// whose targets are 0 but whose volume is not yet counts the 128 frames of its ramp down at
+// most. Silent voices (volumes and targets 0) are not counted.
+struct VoiceCount {
+    uint64_t limit = 0, frames = 0, voice_frames = 0;
+};
+bool CountVoices(void* context, bool) {
+    VoiceCount& c = *static_cast<VoiceCount*>(context);
+    const uint64_t n = std::min<uint64_t>(song.tick_length, c.limit - std::min(c.limit, c.frames));
+    for (uint32_t k = 0; k < song.channel_count * 2; ++k) {
+        const Voice& v = song.voices[k];
+        if (v.sample == nullptr || v.sample->length == 0) continue;
+        if (v.target_left != 0 || v.target_right != 0)
+            c.voice_frames += n;
+        else if (v.current_left != 0 || v.current_right != 0)
+            c.voice_frames += std::min<uint64_t>(n, 128);
+    }
+    c.frames += n;
+    return true;
+}
+
+// The voice-frames of vokze's render of the first `frames` frames (an untimed run of its own).
+uint64_t VokzeVoiceFrames(const Bytes& m, uint64_t frames, std::vector<int16_t>& buffer) {
+    VoiceCount count;
+    count.limit = frames;
+    if (!VokzeOpen(m)) return 0;
+    SetSongTickHook(CountVoices, &count);
+    for (uint64_t got = 0; got < frames;) {
+        const uint32_t want =
+            static_cast<uint32_t>(std::min<uint64_t>(buffer.size() / 2, frames - got));
+        const uint32_t n = VokzeRender(buffer.data(), want);
+        got += n;
+        if (n < want) break;
+    }
+    SetSongTickHook(nullptr, nullptr);
+    VokzeClose();
+    return count.voice_frames;
+}
+
 // One timed render of `frames` frames from a fresh load: the CPU seconds of the render loop
 // alone, or a negative value when the engine refused the module. `got` is what it rendered.
 double TimeRender(const Engine& e, const Bytes& m, uint64_t frames, int16_t* buffer,
@@ -171,8 +223,16 @@ struct Row {
     std::string name;
     double seconds = 0;             // audio rendered by each engine (the same length)
     double factor[ENGINE_COUNT]{};  // realtime factors, best of the runs; 0: refused
+    double cpu[ENGINE_COUNT]{};     // CPU seconds of the best run; 0: refused
+    uint64_t voice_frames = 0;      // the work of the render (VoiceCount)
     bool short_render = false;      // an engine ended before the length asked
     double Ratio(size_t peer) const { return factor[peer] > 0 ? factor[0] / factor[peer] : 0; }
+    // ns per voice-frame of an engine's best run (0: refused, or no voice ever sounds).
+    double Ns(size_t engine) const {
+        return cpu[engine] > 0 && voice_frames > 0
+                   ? cpu[engine] * 1e9 / static_cast<double>(voice_frames)
+                   : 0;
+    }
 };
 
 void PrintRow(const char* name, double seconds, const double* factor, double r1, double r2,
@@ -202,6 +262,7 @@ std::vector<Row> SpeedTable(const std::vector<std::string>& files, uint32_t runs
             continue;
         }
         row.seconds = static_cast<double>(frames) / RATE;
+        row.voice_frames = VokzeVoiceFrames(m, frames, buffer);
         double best[ENGINE_COUNT];
         std::fill(std::begin(best), std::end(best), -1.0);
         for (uint32_t r = 0; r < runs; ++r) {
@@ -213,8 +274,10 @@ std::vector<Row> SpeedTable(const std::vector<std::string>& files, uint32_t runs
                 if (best[k] < 0 || cpu < best[k]) best[k] = cpu;
             }
         }
-        for (size_t k = 0; k < ENGINE_COUNT; ++k)
+        for (size_t k = 0; k < ENGINE_COUNT; ++k) {
             row.factor[k] = best[k] > 0 ? row.seconds / best[k] : 0;
+            row.cpu[k] = std::max(best[k], 0.0);
+        }
         PrintRow(row.name.c_str(), row.seconds, row.factor, row.Ratio(1), row.Ratio(2),
                  row.short_render ? "  (an engine ended early)" : "");
         std::fflush(stdout);
@@ -238,8 +301,9 @@ void PrintSummary(const std::vector<Row>& rows) {
     for (size_t k = 0; k < ENGINE_COUNT; ++k)
         median[k] = Median(columns[k]);
     std::printf("\n");
-    PrintRow("median", Median(seconds), median, Median(columns[ENGINE_COUNT]),
-             Median(columns[ENGINE_COUNT + 1]), "");
+    const double median_ratio = Median(columns[ENGINE_COUNT]);
+    PrintRow("median", Median(seconds), median, median_ratio, Median(columns[ENGINE_COUNT + 1]),
+             "");
 
     // Among the modules of 10 s or more: the one vokze renders slowest, and the lowest ratios.
     const Row* slowest = nullptr;
@@ -255,12 +319,58 @@ void PrintSummary(const std::vector<Row>& rows) {
             }
         }
     }
-    if (!slowest) return;
-    std::printf("slowest of %.0f s or more: %s, vokze/libxmp %.2f, vokze/libopenmpt %.2f\n",
-                LONG_MODULE_SECONDS, slowest->name.c_str(), slowest->Ratio(1), slowest->Ratio(2));
+    if (slowest) {
+        std::printf("slowest of %.0f s or more: %s, vokze/libxmp %.2f, vokze/libopenmpt %.2f\n",
+                    LONG_MODULE_SECONDS, slowest->name.c_str(), slowest->Ratio(1),
+                    slowest->Ratio(2));
+        std::printf(
+            "lowest ratios of %.0f s or more: vokze/libxmp %.2f (%s), vokze/libopenmpt %.2f "
+            "(%s)\n",
+            LONG_MODULE_SECONDS, lowest[0], lowest_name[0], lowest[1], lowest_name[1]);
+    }
+
+    // The same renders per unit of work, beside the bare loop on this core.
+    const double ceiling_loads =
+        ceiling::NsPerVoiceFrame(ceiling::Fetch::adjacent, CEILING_VOICES, CEILING_SECONDS, 5);
+    const double ceiling_gathers =
+        ceiling::NsPerVoiceFrame(ceiling::Fetch::gather, CEILING_VOICES, CEILING_SECONDS, 5);
     std::printf(
-        "lowest ratios of %.0f s or more: vokze/libxmp %.2f (%s), vokze/libopenmpt %.2f (%s)\n",
-        LONG_MODULE_SECONDS, lowest[0], lowest_name[0], lowest[1], lowest_name[1]);
+        "\nns per voice-frame (voice-frames: the voices that sound x output frames, counted in "
+        "vokze's render)\n\n");
+    std::printf("%-38s %12s %9s %9s %10s %9s\n", "module", "voice-frames", "vokze", "libxmp",
+                "libopenmpt", "v/bare");
+    std::vector<double> ns[ENGINE_COUNT], over_ceiling;
+    std::vector<double> voice_frames;
+    for (const Row& row : rows) {
+        const double over = ceiling_loads > 0 ? row.Ns(0) / ceiling_loads : 0;
+        std::printf("%-38s %12llu %9.3f %9.3f %10.3f %9.2f\n", row.name.c_str(),
+                    static_cast<unsigned long long>(row.voice_frames), row.Ns(0), row.Ns(1),
+                    row.Ns(2), over);
+        for (size_t k = 0; k < ENGINE_COUNT; ++k)
+            ns[k].push_back(row.Ns(k));
+        over_ceiling.push_back(over);
+        voice_frames.push_back(static_cast<double>(row.voice_frames));
+    }
+    std::printf("\n%-38s %12.0f %9.3f %9.3f %10.3f %9.2f\n", "median", Median(voice_frames),
+                Median(ns[0]), Median(ns[1]), Median(ns[2]), Median(over_ceiling));
+    if (ceiling_loads > 0)
+        std::printf(
+            "bare loop (AVX2, %u voices, best of 5): %.3f ns per voice-frame with two loads, "
+            "%.3f with a gather\n",
+            CEILING_VOICES, ceiling_loads, ceiling_gathers);
+    else
+        std::printf("bare loop: not measured (no AVX2)\n");
+
+    std::printf("\ntargets: vokze/libxmp at the median %.2f (%.1f or more)", median_ratio,
+                TARGET_MEDIAN_RATIO);
+    if (slowest)
+        std::printf(", lowest of %.0f s or more %.2f (%.0f or more)", LONG_MODULE_SECONDS,
+                    lowest[0], TARGET_LOWEST_RATIO);
+    if (ceiling_loads > 0)
+        std::printf(
+            "; vokze ns per voice-frame at the median %.2f x the bare loop's (%.1f or less)",
+            Median(over_ceiling), TARGET_CEILING_FACTOR);
+    std::printf("\n");
 }
 
 // Start-up: PlayModule on the embedded song (load, device open, priming the ring), and load

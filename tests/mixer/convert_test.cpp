@@ -97,6 +97,14 @@ TEST_P(BlockConversion, MatchesTheSampleConversionEverywhere) {
             }
             EXPECT_EQ(levels.left_sum, sums[0]);
             EXPECT_EQ(levels.right_sum, sums[1]);
+            // The mix buffer's conversion: the same samples and levels, the buffer left 0.
+            std::vector<int32_t> cleared = mix;
+            std::vector<int16_t> again(mix.size());
+            const BlockLevels same = ConvertAndClearBlock(cleared.data(), again.data(), v);
+            ASSERT_EQ(again, out);
+            EXPECT_EQ(same.left_sum, levels.left_sum);
+            EXPECT_EQ(same.right_sum, levels.right_sum);
+            ASSERT_EQ(cleared, std::vector<int32_t>(mix.size(), 0));
         }
     }
 }
@@ -117,7 +125,8 @@ TEST_P(BlockConversion, IsExactAtEveryRoundingStep) {
     mix.push_back(INT32_MIN);
     mix.resize((mix.size() / (BLOCK_FRAMES * 2) + 1) * BLOCK_FRAMES * 2, 0);
     std::vector<int16_t> out(BLOCK_FRAMES * 2);
-    for (uint32_t volume : {32768u, 26029u, 1u}) {
+    // Master volumes at, below and above unity.
+    for (uint32_t volume : {32768u, 26029u, 1u, 32769u, 65535u}) {
         const std::atomic<uint32_t> v{volume};
         for (size_t block = 0; block < mix.size(); block += BLOCK_FRAMES * 2) {
             ConvertBlock(&mix[block], out.data(), v);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -447,6 +449,38 @@ TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
         ASSERT_EQ(mixed[2 * k], 4 * one) << k;
 }
 
+// Neither a clear nor a conversion leaves anything of a block in the mix buffer, wherever its
+// stretches were: the next block's stretches start from 0 (a clear after a conversion has
+// nothing left to do).
+TEST_P(MixerTest, TheMixBufferHoldsNothingAfterAClearOrAConversion) {
+    TestSample s(std::vector<int16_t>(64, 12000), 0, 64, LOOP_FORWARD);
+    ASSERT_TRUE(testkit::LoadXm(testkit::SimpleModule(8, 4)));
+    UseFrameLoop(GetParam().loop);
+    const std::atomic<uint32_t> volume{32768};
+    std::vector<int16_t> out(BLOCK_FRAMES * 2);
+    const std::vector<int32_t> zero(BLOCK_FRAMES * 2, 0);
+    const auto buffer = [] {
+        return std::vector<int32_t>(mixer_state.MixBuffer,
+                                    mixer_state.MixBuffer + 2 * BLOCK_FRAMES);
+    };
+    for (const uint32_t first : {0u, 500u, BLOCK_FRAMES - 7}) {
+        for (const bool convert : {false, true}) {
+            song.voices[0] = Playing(s.sample, ONE, 100);
+            ClearMixBuffer();
+            MixVoices(first, 7);
+            ASSERT_EQ(buffer()[2 * first], 64 * 100 * 12000);
+            if (convert) {
+                EXPECT_EQ(ConvertMixBuffer(out.data(), volume).left_sum, 7u * 4706);
+            } else {
+                ClearMixBuffer();
+            }
+            ASSERT_EQ(buffer(), zero) << first << (convert ? " converted" : " cleared");
+            ClearMixBuffer();
+            ASSERT_EQ(buffer(), zero);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
                          [](const auto& test) { return std::string(test.param.name); });
 
@@ -626,6 +660,260 @@ TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
             }
         }
     }
+    ResetMixer();
+}
+
+// The search for the next loop pass that may count a frame off, against trying every x:
+// moduli from tiny (every residue, wrapping windows) to 2^48, multipliers 0 and 1 and ones
+// near m, windows of one value up to almost all of them.
+TEST(MixerTest, FirstInWindowFindsTheLeastHit) {
+    std::mt19937_64 rng(29);
+    for (int k = 0; k < 200000; ++k) {
+        const int bits =
+            k % 4 == 0 ? 1 + static_cast<int>(rng() % 6) : 1 + static_cast<int>(rng() % 48);
+        const uint64_t m = 2 + rng() % ((uint64_t{1} << bits) - 1);
+        uint64_t a = rng() % m;
+        if (k % 7 == 0) a = k % 14 == 0 ? 0 : 1;
+        if (k % 11 == 0) a = m - 1 - rng() % std::min<uint64_t>(m - 1, 3);
+        const uint64_t b = rng() % m, low = rng() % m;
+        const uint64_t length = 1 + rng() % (k % 3 == 0 ? m - 1 : std::min<uint64_t>(m - 1, 64));
+        const uint64_t limit = rng() % 1100;
+        uint64_t expected = UINT64_MAX;
+        for (uint64_t x = 0; x <= limit; ++x) {
+            const uint64_t value = (b + a * x) % m;  // a x < 2^59
+            if ((value + m - low) % m < length) {
+                expected = x;
+                break;
+            }
+        }
+        ASSERT_EQ(FirstInWindow(a, b, m, low, length, limit), expected)
+            << "a " << a << " b " << b << " m " << m << " low " << low << " length " << length
+            << " limit " << limit;
+    }
+}
+
+// Silent voices (volumes and targets 0) moved by arithmetic against the walk pass by pass,
+// which is what mixing does to them: loops of one value up to thousands, forward, ping-pong,
+// none and type 3, both directions, from inside the loop, before it and past its end, at steps
+// below and above one value a frame, near the loop length, large (an exact count) and huge,
+// with fractions that make the shifted frame counts stray. A third of the voices start so that
+// a chosen later pass of the stretch lies at the edge of a count that can be a frame off; the
+// count of stretches whose walk differs from the exact counts shows that those are reached.
+TEST(MixerVariants, SilentVoicesLeapWhereTheirPassesWouldTakeThem) {
+    std::mt19937_64 rng(41);
+    auto pick = [&](uint64_t n) { return rng() % n; };
+    uint32_t strayed = 0;
+    testkit::Watchdog watchdog(60, "moving silent voices");
+    for (int k = 0; k < 3000; ++k) {
+        const uint32_t sizes[] = {1, 2, 3, 8, 40, 300, 5000};
+        const uint32_t loop_length = 1 + static_cast<uint32_t>(pick(sizes[pick(7)]));
+        const uint32_t loop_start = static_cast<uint32_t>(pick(k % 2 ? 4 : 3000));
+        const uint32_t length =
+            loop_start + loop_length + static_cast<uint32_t>(pick(k % 5 ? 1 : 40));
+        const uint8_t types[] = {LOOP_FORWARD,  LOOP_PINGPONG, LOOP_FORWARD,
+                                 LOOP_PINGPONG, LOOP_NONE,     3};
+        const uint8_t type = types[pick(6)];
+        TestSample s(std::vector<int16_t>(length, 1000), loop_start, loop_length, type);
+        const uint64_t loop = uint64_t{s.sample.loop_length} << 32;
+        const uint64_t steps[] = {
+            pick(ONE),                           // below one value a frame
+            ONE + pick(7 * ONE),                 // above
+            loop / 2 + pick(loop + 1),           // around the loop length
+            (loop >> pick(2)) * (1 + pick(3)),   // whole loops or halves: turning points
+            (32 + pick(300)) * ONE + pick(ONE),  // an exact count
+            rng() >> pick(24),                   // huge, or anything
+            pick(64),                            // 0 and tiny: the fallback
+            32 + pick(uint64_t{1} << 26),        // far below a value a frame
+            pick(4 * ONE) & ~uint64_t{31},       // low bits 0
+        };
+        uint64_t step = steps[pick(std::size(steps))];
+        if (pick(4) == 0) step |= 31;  // the shifted step loses most
+        Voice v{};
+        v.sample = &s.sample;
+        v.step = step;
+        v.backward = static_cast<uint8_t>(pick(type == LOOP_PINGPONG ? 2 : 8) == 0);
+        if (type == LOOP_PINGPONG) v.backward = static_cast<uint8_t>(pick(2));
+        const int64_t ls = int64_t{s.sample.loop_start} << 32;
+        const int64_t e = ls + static_cast<int64_t>(loop);
+        int64_t p;
+        uint32_t r = 1 + static_cast<uint32_t>(pick(BLOCK_FRAMES));
+        const bool aimed = k % 3 == 0 && (type == LOOP_FORWARD || type == LOOP_PINGPONG) &&
+                           loop > step && step >= 32 && step < (uint64_t{1} << 37);
+        if (aimed) {
+            if (type == LOOP_FORWARD) v.backward = 0;
+            // Pass j of the stretch starts (d + (j - 1) x loop) mod step past a whole number of
+            // steps from its boundary, d being the distance at the start. With a step whose low
+            // 5 bits are 0, a pass from 1 .. 31 past counts a frame short; with 31 there, one
+            // from a little below a whole number counts a frame more. Further on the next pass
+            // makes up for the frame, so most stretches end where pass j would end with an
+            // exact count (or a frame before it, where it counts short).
+            const bool short_count = pick(2);
+            v.step = step = short_count ? step & ~uint64_t{31} : step | 31;
+            const uint64_t passes = std::max<uint64_t>(1, uint64_t{BLOCK_FRAMES} * step / loop);
+            const uint64_t j = 1 + pick(passes + 1);
+            const uint64_t rho =
+                short_count ? 1 + pick(31) : step - 1 - pick(std::min(step - 1, 32 * loop / step));
+            uint64_t shift = 0;  // (j - 1) x loop mod step
+            for (uint64_t i = 1; i < j; ++i)
+                shift = (shift + loop % step) % step;
+            uint64_t d = (rho + step - shift) % step;
+            d += step * pick(std::max<uint64_t>(1, (loop - d) / step));
+            if (d == 0 || d > loop) d = loop;
+            p = v.backward ? ls + static_cast<int64_t>(d) : e - static_cast<int64_t>(d);
+            const uint64_t end = (d + (j - 1) * loop + step - 1) / step - (short_count ? 1 : 0);
+            if (pick(4) != 0 && end >= 1 && end <= BLOCK_FRAMES) r = static_cast<uint32_t>(end);
+        } else {
+            switch (pick(5)) {
+                case 0:
+                    p = static_cast<int64_t>(rng()) >> pick(30);
+                    break;  // anywhere
+                case 1:
+                    p = static_cast<int64_t>(pick(uint64_t{length + 2} << 32));
+                    break;
+                default:
+                    p = ls + static_cast<int64_t>(pick(loop));
+                    break;  // inside the loop
+            }
+        }
+        if (pick(4) == 0) p &= ~int64_t{0xFFFFFFFF};  // on a whole value
+        v.position = static_cast<int32_t>(p >> 32);
+        v.position_frac = static_cast<uint32_t>(p);
+        const Voice start = v;
+
+        std::vector<uint32_t> stretches = {r};
+        for (int n = 0; n < 4; ++n)
+            stretches.push_back(1 + static_cast<uint32_t>(pick(BLOCK_FRAMES)));
+        std::vector<Voice> after[2];  // the voice after each stretch
+        for (int how = 0; how < 2; ++how) {
+            UseSilentAdvance(how == 0 ? SilentAdvance::passes : SilentAdvance::arithmetic);
+            Voices voices(1);
+            voices[0] = start;
+            for (uint32_t n : stretches) {
+                voices.Mix(FrameLoop::avx2, 0, n);
+                after[how].push_back(voices[0]);
+            }
+            // Nothing was added: every frame of a silent voice is 0.
+            for (int32_t a : voices.Buffer())
+                ASSERT_EQ(a, 0) << "voice " << k;
+        }
+        for (size_t n = 0; n < stretches.size(); ++n) {
+            const Voice &a = after[0][n], &b = after[1][n];
+            ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
+                        a.position_frac == b.position_frac && a.step == b.step &&
+                        a.backward == b.backward)
+                << "voice " << k << ", stretch " << n << ": loop " << loop_start << "+"
+                << loop_length << " type " << int(type) << " step " << step << " from "
+                << start.position << "." << start.position_frac
+                << (start.backward ? " backward" : "") << ": passes " << a.position << "."
+                << a.position_frac << (a.backward ? " b" : " f") << ", arithmetic " << b.position
+                << "." << b.position_frac << (b.backward ? " b" : " f");
+        }
+        if (aimed) {
+            // The exact counts' end of the first stretch: M - ((r step - d) mod M) short of the
+            // next boundary, or d - r step, turned once per boundary in a ping-pong loop.
+            const Voice& walked = after[0][0];
+            const int64_t at = static_cast<int64_t>(
+                (static_cast<uint64_t>(static_cast<int64_t>(walked.position)) << 32) |
+                walked.position_frac);
+            const uint64_t d0 =
+                v.backward ? static_cast<uint64_t>(p - ls) : static_cast<uint64_t>(e - p);
+            const uint64_t travel = uint64_t{r} * walked.step;
+            const uint64_t left = travel < d0 ? d0 - travel : loop - (travel - d0) % loop;
+            const bool turned =
+                travel >= d0 && type == LOOP_PINGPONG && ((travel - d0) / loop) % 2 == 0;
+            const bool back = (v.backward != 0) != turned;
+            const int64_t exact =
+                back ? ls + static_cast<int64_t>(left) : e - static_cast<int64_t>(left);
+            if (at != exact || walked.backward != back) ++strayed;
+        }
+    }
+    EXPECT_GT(strayed, 50u);  // stretches whose walk strayed from the exact counts
+    ResetMixer();
+}
+
+// The edges of the frame counts that can be a frame off, value by value: loops whose second
+// or last pass of a stretch starts at every distance (mod step) from 0 to 40 past a whole
+// number of steps, from about 33 to 26 passes' worth of 31 units below one, and just below one
+// (a pass that counts a frame more or less there decides where the stretch ends), at steps
+// whose low bits the shifted count loses: none, some, all. The leap must end where the walk
+// ends.
+TEST(MixerVariants, SilentVoicesLeapMatchesTheWalkAtTheEdgesOfAFrameCount) {
+    uint32_t strayed = 0;
+    for (const uint32_t loop_length : {3u, 37u, 300u})
+        for (const uint32_t loop_start : {0u, 1u})  // from 0, a wrap a frame short stays off
+            for (const uint8_t type : {uint8_t{LOOP_FORWARD}, uint8_t{LOOP_PINGPONG}})
+                for (const uint64_t base : {ONE * 37 / 100, ONE * 23 / 10})
+                    for (const uint64_t low_bits : {0u, 1u, 17u, 31u}) {
+                        const uint64_t step = (base & ~uint64_t{31}) | low_bits;
+                        const uint64_t loop = uint64_t{loop_length} << 32;
+                        if (loop <= step) continue;
+                        TestSample s(std::vector<int16_t>(loop_start + loop_length, 1000),
+                                     loop_start, loop_length, type);
+                        const uint64_t pass = (loop + step - 1) / step;  // frames of a pass
+                        std::vector<uint64_t> residues;
+                        for (uint64_t rho = 0; rho <= 40; ++rho)
+                            residues.push_back(rho);
+                        for (uint64_t rho = step - 40; rho < step; ++rho)
+                            residues.push_back(rho);
+                        for (uint64_t k = 26 * pass; k <= 33 * pass && k < step - 40; ++k)
+                            residues.push_back(step - k);
+                        const int64_t ls = int64_t{loop_start} << 32;
+                        const int64_t e = ls + static_cast<int64_t>(loop);
+                        for (const uint64_t j : {2u, 5u, 6u})
+                            for (const uint64_t rho : residues) {
+                                // Pass j starts (d + (j - 1) loop) mod step past a whole number
+                                // of steps: d, at most a loop, is chosen for that to be rho.
+                                uint64_t shift = 0;
+                                for (uint64_t i = 1; i < j; ++i)
+                                    shift = (shift + loop % step) % step;
+                                const uint64_t residue = (rho + step - shift) % step;
+                                const uint64_t d = residue + (loop - residue) / step * step;
+                                if (d == 0) continue;
+                                // Where pass j ends with an exact count, or pass 6 for the first
+                                // pass that a leap measures (the second of the stretch: the first
+                                // is the one the chunk logic had counted).
+                                const uint64_t last = j == 2 ? 6 : j;
+                                const uint64_t end = (d + (last - 1) * loop + step - 1) / step;
+                                for (const uint64_t r : {end - 1, end, end + 1}) {
+                                    if (r == 0 || r > BLOCK_FRAMES) continue;
+                                    Voice start{};
+                                    start.sample = &s.sample;
+                                    start.step = step;
+                                    const int64_t p = e - static_cast<int64_t>(d);
+                                    start.position = static_cast<int32_t>(p >> 32);
+                                    start.position_frac = static_cast<uint32_t>(p);
+                                    Voice end_of[2];
+                                    for (int how = 0; how < 2; ++how) {
+                                        UseSilentAdvance(how == 0 ? SilentAdvance::passes
+                                                                  : SilentAdvance::arithmetic);
+                                        Voices v(1, static_cast<uint32_t>(r));
+                                        v[0] = start;
+                                        v.Mix(FrameLoop::avx2, 0, static_cast<uint32_t>(r));
+                                        end_of[how] = v[0];
+                                    }
+                                    const Voice &a = end_of[0], &b = end_of[1];
+                                    ASSERT_TRUE(a.position == b.position &&
+                                                a.position_frac == b.position_frac &&
+                                                a.backward == b.backward)
+                                        << "loop " << loop_length << " type " << int(type)
+                                        << " step " << step << " pass " << j << " rho " << rho
+                                        << " frames " << r << ": passes " << a.position << "."
+                                        << a.position_frac << ", arithmetic " << b.position << "."
+                                        << b.position_frac;
+                                    // Where the exact counts would have ended.
+                                    const uint64_t travel = r * step;
+                                    const uint64_t left =
+                                        travel < d ? d - travel : loop - (travel - d) % loop;
+                                    const int64_t at = static_cast<int64_t>(
+                                        (static_cast<uint64_t>(static_cast<int64_t>(a.position))
+                                         << 32) |
+                                        a.position_frac);
+                                    if (a.backward == 0 && at != e - static_cast<int64_t>(left))
+                                        ++strayed;
+                                }
+                            }
+                    }
+    EXPECT_GT(strayed, 1000u);  // stretches that end otherwise than the exact counts would
     ResetMixer();
 }
 

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "sequencer/sequencer_state.h"
 #include "tests/support/tick_stepper.h"
 
 namespace {
@@ -280,6 +281,50 @@ TEST_F(UpdateTest, PitchStep) {
         Update(0);
         EXPECT_EQ(voices_[0].step, c.step) << c.period << "+" << c.period_delta;
         EXPECT_EQ(channel_.update_flags & FLAG_PITCH, FLAG_PITCH);
+    }
+}
+
+// Frequencies are remembered by the table's argument: whatever came before, a pitch gives the
+// step it gives from an empty memo. The cases share memo entries on purpose: one argument in
+// both tables, two linear periods of one period + delta, arguments 256 apart, the argument of
+// a live pitch behind a period of 0.
+TEST_F(UpdateTest, RememberedPitchesGiveTheirOwnSteps) {
+    struct Case {
+        uint16_t flags;
+        int32_t period, period_delta;
+    };
+    const Case cases[] = {
+        {0, 1712, 0},              // argument 1712, Amiga
+        {SONG_LINEAR, 2896, 0},    // argument 1712, linear
+        {SONG_LINEAR, 4608, 0},    // argument 0
+        {SONG_LINEAR, 4600, 8},    // period + delta 4608 as above, argument 16
+        {SONG_LINEAR, 4616, 8},    // argument 0 again
+        {SONG_LINEAR, 4352, 0},    // argument 256
+        {0, 1968, 0},              // Amiga 1712 + 256
+        {SONG_LINEAR, 200, 0},     // argument 4408
+        {SONG_LINEAR, 100, -100},  // argument 4408 with a period of 0: the fallback
+    };
+    auto step_of = [&](const Case& c) {
+        song.flags = c.flags;
+        channel_.period = c.period;
+        channel_.period_delta = c.period_delta;
+        Update(0);
+        return voices_[0].step;
+    };
+    std::vector<uint64_t> fresh;
+    for (const Case& c : cases) {
+        for (PitchMemo& m : sequencer_state.pitch_memo)
+            m = {};
+        fresh.push_back(step_of(c));
+    }
+    EXPECT_EQ(fresh[2], fresh[4]);  // the same argument
+    EXPECT_NE(fresh[0], fresh[1]);  // the same argument, another table
+    EXPECT_EQ(fresh[8], 3579139u);  // the fallback
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const size_t k = round == 0 ? i : std::size(cases) - 1 - i;
+            EXPECT_EQ(step_of(cases[k]), fresh[k]) << "case " << k << ", round " << round;
+        }
     }
 }
 
