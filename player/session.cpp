@@ -10,8 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "player/player.h"
 #include "player/player_internal.h"
@@ -21,13 +20,64 @@
 #include "song/song.h"
 
 // The song-flow states of the rows played, kept while a session with the duration rule is
-// open.
+// open: each key once, its length byte and its bytes one after another in `bytes`, and an
+// open-addressed table (linear probing, at most half full) of where each key starts.
 struct PlayedRows {
-    std::unordered_set<std::string> seen;
-    std::string key;  // scratch, reused for every row
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> slots;  // offset into bytes + 1; 0 is an empty slot
+    uint32_t count = 0;
+    // The key of the row just played (scratch): 2 + 4 bytes and 2 a looping channel.
+    uint8_t key[2 + 4 + 2 * MAX_CHANNELS];
+    uint32_t key_size = 0;
 };
 
 namespace {
+
+uint32_t KeyHash(const uint8_t* key, uint32_t size) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (uint32_t i = 0; i < size; ++i)
+        h = (h ^ key[i]) * 16777619u;
+    return h;
+}
+
+// Puts the key stored at bytes[at] (its length byte) into the first free slot of its chain.
+void PlaceKey(PlayedRows& rows, uint32_t at) {
+    const uint32_t mask = static_cast<uint32_t>(rows.slots.size()) - 1;
+    uint32_t i = KeyHash(&rows.bytes[at + 1], rows.bytes[at]) & mask;
+    while (rows.slots[i] != 0)
+        i = (i + 1) & mask;
+    rows.slots[i] = at + 1;
+}
+
+void ForgetRows(PlayedRows& rows) {
+    rows.bytes.clear();
+    std::fill(rows.slots.begin(), rows.slots.end(), 0u);
+    rows.count = 0;
+}
+
+// Adds the scratch key; false when it was there already.
+bool InsertKey(PlayedRows& rows) {
+    if ((rows.count + 1) * 2 > rows.slots.size()) {
+        std::vector<uint32_t> old = std::move(rows.slots);
+        rows.slots.assign(std::max<size_t>(64, old.size() * 2), 0u);
+        for (const uint32_t slot : old)
+            if (slot != 0) PlaceKey(rows, slot - 1);
+    }
+    const uint32_t mask = static_cast<uint32_t>(rows.slots.size()) - 1;
+    for (uint32_t i = KeyHash(rows.key, rows.key_size) & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = rows.slots[i];
+        if (slot == 0) break;
+        if (rows.bytes[slot - 1] == rows.key_size &&
+            std::memcmp(&rows.bytes[slot], rows.key, rows.key_size) == 0)
+            return false;
+    }
+    const auto at = static_cast<uint32_t>(rows.bytes.size());
+    rows.bytes.push_back(static_cast<uint8_t>(rows.key_size));
+    rows.bytes.insert(rows.bytes.end(), rows.key, rows.key + rows.key_size);
+    PlaceKey(rows, at);
+    ++rows.count;
+    return true;
+}
 
 // The song-flow state after a row tick: the row just played (order_pos and row name it), and
 // the pattern-loop counters as its E6 left them. Only non-zero counters are written, so the
@@ -35,10 +85,10 @@ namespace {
 // the first pass would otherwise make the second pass of every such song look new, and the
 // song would be measured twice.
 bool IsReturn(PlayedRows& rows) {
-    rows.key.clear();
+    rows.key_size = 0;
     const auto put = [&rows](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i)
-            rows.key.push_back(static_cast<char>(v >> (8 * i)));
+            rows.key[rows.key_size++] = static_cast<uint8_t>(v >> (8 * i));
     };
     put(static_cast<uint32_t>(song.order_pos), 2);
     put(static_cast<uint32_t>(song.row), 4);
@@ -48,7 +98,7 @@ bool IsReturn(PlayedRows& rows) {
         put(k, 1);
         put(count, 1);
     }
-    return !rows.seen.insert(rows.key).second;
+    return !InsertKey(rows);
 }
 
 // True once the song has ended (never for a looping song).
@@ -62,13 +112,13 @@ bool AfterTick(void*, bool row_tick) {
     ++p.ticks_played;
     if (session.end_at_return && row_tick) {
         // A JumpToOrder starts the rule afresh: the rows played before it do not end the song.
-        if (LastRowMove() == RowMove::request) session.played_rows->seen.clear();
+        if (LastRowMove() == RowMove::request) ForgetRows(*session.played_rows);
         PlayedRows& rows = *session.played_rows;
         if (IsReturn(rows)) {
             if (++session.returns >= session.passes) return false;
             // Another pass begins here: its rows count afresh, this one first.
-            rows.seen.clear();
-            rows.seen.insert(rows.key);
+            ForgetRows(rows);
+            InsertKey(rows);
         }
     }
     return session.hook == nullptr || session.hook(session.hook_context, row_tick);

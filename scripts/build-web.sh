@@ -22,8 +22,8 @@ mkdir -p "$out"
 # The engine without its platform layer and without the device: a page pulls the frames.
 sources=(
     song/load_song.cpp song/loader.cpp song/song_state.cpp song/source.cpp
-    mixer/convert.cpp mixer/cpu.cpp mixer/mix_voices.cpp mixer/mixer_fast.cpp
-    mixer/mixer_state.cpp
+    mixer/boundary.cpp mixer/convert.cpp mixer/cpu.cpp mixer/mix_voices.cpp mixer/mixer_fast.cpp
+    mixer/mixer_state.cpp mixer/silent_voices.cpp
     sequencer/dispatch.cpp sequencer/effect_steps.cpp sequencer/envelope.cpp
     sequencer/flow_effects.cpp sequencer/periods.cpp sequencer/pitch_effects.cpp
     sequencer/sequencer.cpp sequencer/sequencer_state.cpp sequencer/update.cpp
