@@ -7,7 +7,7 @@
 #   scripts/deps.sh plain     what the plain build and its tests need (GoogleTest, the virtual
 #                             display and its tools, sox with its FLAC reader, opus-tools,
 #                             libsndfile for vokze-xm's FLAC and Opus outputs, the peers'
-#                             libraries)
+#                             libraries, python3 to read info --json)
 #   scripts/deps.sh test      all of that, plus the rest of the test tooling (sanitizer and
 #                             fuzzer runtimes with clang, Wine with a PulseAudio server for the
 #                             Windows programs)
@@ -39,7 +39,7 @@ web_packages=(
 plain_packages=(
     "${build_packages[@]}"
     libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick x11-utils sox tmux make
-    libxmp-dev libopenmpt-dev libsndfile1-dev libsox-fmt-base opus-tools
+    libxmp-dev libopenmpt-dev libsndfile1-dev libsox-fmt-base opus-tools python3
 )
 test_packages=(
     "${plain_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
