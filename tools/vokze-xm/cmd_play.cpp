@@ -23,6 +23,9 @@
 namespace {
 
 constexpr DWORD REDRAW_MS = 50;  // about 20 redraws a second
+// The wait between redraws is taken in naps this long, so that a stop request (a signal) ends
+// it at once rather than at the next redraw.
+constexpr DWORD NAP_MS = 5;
 // With the song running, play time is non-zero within one block (21 ms) of the start or of a
 // resume; still 0 this long after means the player has stopped itself.
 constexpr DWORD STOPPED_AFTER_MS = 500;
@@ -240,7 +243,8 @@ int RunPlay(int argc, char** argv) {
             if (!playing) break;
             if (show) Draw(s, index, files.size(), static_cast<uint32_t>(level), is_paused);
             if (ended || (limit_ms && played_ms >= limit_ms)) break;
-            Sleep(REDRAW_MS);
+            for (DWORD napped = 0; napped < REDRAW_MS && !StopRequest(); napped += NAP_MS)
+                Sleep(NAP_MS);
             running_ms += REDRAW_MS;
             if (!is_paused) played_ms += REDRAW_MS;
         }
