@@ -56,42 +56,13 @@
 
 #include <cstdint>
 
-#include "platform/posix/types.h"
+#include "platform/posix/kernel_calls.h"
 
-constexpr DWORD HEAP_NO_SERIALIZE = 0x00000001;
 constexpr DWORD HEAP_GENERATE_EXCEPTIONS = 0x00000004;
-constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
-
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD FILE_SHARE_READ = 0x00000001;
-constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
-constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
-constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 
-#define RT_RCDATA MAKEINTRESOURCEA(10)
-
-HANDLE WINAPI HeapCreate(DWORD options, SIZE_T initial_size, SIZE_T maximum_size);
-LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
-BOOL WINAPI HeapDestroy(HANDLE heap);
-
-// `security` stands for LPSECURITY_ATTRIBUTES and `overlapped` for LPOVERLAPPED, always null.
-HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD share_mode, const void* security,
-                          DWORD creation_disposition, DWORD flags_and_attributes,
-                          HANDLE template_file);
-DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD move_method);
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytes_to_read, LPDWORD bytes_read,
-                     void* overlapped);
-BOOL WINAPI CloseHandle(HANDLE handle);
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR module_name);
 [[noreturn]] void WINAPI ExitProcess(UINT exit_code);
-HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
-DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
-HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
-LPVOID WINAPI LockResource(HGLOBAL resource);
 
 // A slim reader/writer lock, used only exclusively: SRWLOCK_INIT, then pairs of Acquire and
 // Release on one thread. Never held across a wait for another thread.
