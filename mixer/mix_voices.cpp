@@ -56,6 +56,11 @@ uint64_t ContributionBound(int64_t first, int64_t last) {
     return (volume << 14) + 1;  // 2^21 / 128 = 2^14
 }
 
+// |x| of a volume, as ContributionBound takes it.
+inline uint64_t Magnitude(int32_t x) {
+    return static_cast<uint64_t>(x < 0 ? -int64_t{x} : int64_t{x});
+}
+
 // Headroom bookkeeping of one MixVoices call. Every frame of the stretch gets at most one
 // contribution per voice, so |accumulator| <= peak (the largest magnitude in the stretch
 // before the call) + the sum of each earlier voice's largest contribution bound. Saturation
@@ -88,9 +93,13 @@ __attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, cons
     const int64_t a = static_cast<int64_t>(c.position) >> 32;
     const int64_t b = static_cast<int64_t>(last) >> 32;
     c.readable = s.length + 3;
+    // Settled (most runs): the volumes are the bounds themselves, within int32.
     const uint64_t bound =
-        std::max(ContributionBound(c.left, int64_t{c.left} + int64_t{n - 1} * c.delta_left),
-                 ContributionBound(c.right, int64_t{c.right} + int64_t{n - 1} * c.delta_right));
+        (c.delta_left | c.delta_right) == 0
+            ? (std::max(Magnitude(c.left), Magnitude(c.right)) << 14) + 1
+            : std::max(
+                  ContributionBound(c.left, int64_t{c.left} + int64_t{n - 1} * c.delta_left),
+                  ContributionBound(c.right, int64_t{c.right} + int64_t{n - 1} * c.delta_right));
     c.may_overflow = room.peak + bound > uint64_t{INT32_MAX};
     room.voice_peak = std::max(room.voice_peak, bound);
     if (std::min(a, b) >= 0 && std::max(a, b) + 1 < int64_t{c.readable})

@@ -93,15 +93,6 @@ inline uint32_t ReachOf(Fetch fetch) {
            : fetch == Fetch::pairs  ? PAIRS_REACH
                                     : WIDE_REACH;
 }
-// The loads for a step of `magnitude` that a block whose lowest read is at the 32.32 position
-// `low` may use in a sample of `readable` values: the gather when they would reach past them.
-inline Fetch FetchFor(uint64_t magnitude, uint64_t low, uint32_t readable) {
-    const Fetch fetch = FetchOfStep(magnitude);
-    return fetch != Fetch::gather && (low >> 32) + ReachOf(fetch) <= uint64_t{readable}
-               ? fetch
-               : Fetch::gather;
-}
-
 AVX2_LOOP inline __m256i Select(__m256i a, __m256i b, __m256i take_b_in_sign) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
                                                 _mm256_castsi256_ps(take_b_in_sign)));
@@ -182,13 +173,21 @@ AVX2_LOOP inline __m256i FlippedFraction(uint64_t low) {
 // compare gives the carry: -1 in the lanes that carry), its sample pair, and v =
 // InterpolateX64, the 48-bit product's shifted low 32 bits.
 // `flipped`: low's fraction with its top bit flipped, in every lane (FlippedFraction).
-template <Fetch F>
+// CLAMP (loads only): the loads start at most at `top` (readable - reach), the lanes' offsets
+// grown by what base goes past it. A block whose reads all lie below readable then loads even
+// where base + reach would pass the sample's last values: its highest read, base + offset + 1
+// <= readable - 1, keeps every offset within the loads' reach - 2.
+template <Fetch F, bool CLAMP = false>
 AVX2_LOOP inline __m256i Interpolate8(const int16_t* data, uint64_t low, __m256i flipped,
-                                      const LaneOffsets& lanes) {
-    const int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
+                                      const LaneOffsets& lanes, int32_t top = 0) {
+    int32_t base = static_cast<int32_t>(static_cast<uint32_t>(low >> 32));
     const __m256i pf = _mm256_add_epi32(flipped, lanes.fraction);
-    const __m256i offset =
-        _mm256_sub_epi32(lanes.whole, _mm256_cmpgt_epi32(flipped, lanes.carry_above));
+    __m256i offset = _mm256_sub_epi32(lanes.whole, _mm256_cmpgt_epi32(flipped, lanes.carry_above));
+    if constexpr (CLAMP) {
+        const int32_t past = base > top ? base - top : 0;
+        base -= past;
+        offset = _mm256_add_epi32(offset, _mm256_set1_epi32(past));
+    }
     __m256i s0, s1;
     FetchValues<F>(data, base, offset, s0, s1);
     const __m256i half_f = _mm256_srli_epi32(pf, 1);
@@ -258,6 +257,7 @@ struct LaneSteps {
     LaneOffsets offsets;
     __m256i dl8, dr8;  // what eight frames add to the volumes
     uint64_t step8;    // what eight frames add to low (wrapping)
+    int32_t top;       // the CLAMP loops' highest load start: readable - reach
 };
 
 // `count` blocks of eight frames. Each value is the one of mix_frame.h:
@@ -266,16 +266,19 @@ struct LaneSteps {
 //  2. h / 2 = SideContribution, by the Gain: exactly "taken as 32-bit", then halved to zero.
 //  3. EQUAL (same volumes and deltas on both sides): the left value serves both.
 //  4. The saturating add or, where the run cannot overflow, the plain one (AddFrames8).
-// The adjacent and pairs fetches rely on the caller's check that base + reach - 1 is readable.
+// CLAMP (loads only): the loads start no later than k.top, for the blocks near the sample's
+// end (Interpolate8).
+// Without CLAMP, the loads rely on the caller's check that base + reach - 1 is readable.
 // The lanes live in registers for the whole loop (the stores into the buffer could otherwise
 // alias them).
-template <Fetch F, Gain G, bool EQUAL, bool SATURATE>
+template <Fetch F, Gain G, bool EQUAL, bool SATURATE, bool CLAMP>
 AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, uint32_t count) {
     __m256i vl = lanes.vl, vr = lanes.vr;
     const __m256i vl_odd = _mm256_srli_epi64(vl, 32), vr_odd = _mm256_srli_epi64(vr, 32);
     const LaneOffsets offsets = k.offsets;
     const __m256i dl8 = k.dl8, dr8 = k.dr8;
     const uint64_t step8 = k.step8;
+    const int32_t top = k.top;
     uint64_t low = lanes.low;
     // low's fraction moves on in the lanes as in `low`, both wrapping at 2^32 (the flipped
     // top bit rides along): one add instead of a broadcast from `low` each block.
@@ -283,7 +286,7 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
     const __m256i fraction8 = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step8)));
     int32_t* out = lanes.out;
     for (uint32_t b = 0; b < count; ++b) {
-        const __m256i v = Interpolate8<F>(data, low, flipped, offsets);
+        const __m256i v = Interpolate8<F, CLAMP>(data, low, flipped, offsets, top);
         const __m256i hl = Contribution<G>(v, vl, vl_odd);
         const __m256i hr = EQUAL ? hl : Contribution<G>(v, vr, vr_odd);
         AddFrames8<SATURATE>(out, hl, hr);
@@ -304,17 +307,20 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
 using BlockLoop = void (*)(Lanes&, const LaneSteps&, const int16_t*, uint32_t);
 
 // Every vector loop in one flat table. Index bits: 0-1 the Fetch, 2-3 the Gain, 4 EQUAL,
-// 5 SATURATE (see MixBlocks).
-constexpr uint32_t LoopIndex(Fetch fetch, Gain gain, bool equal, bool saturate) {
+// 5 SATURATE, 6 CLAMP (see MixBlocks; a gather has nothing to clamp and takes the plain loop).
+constexpr uint32_t LoopIndex(Fetch fetch, Gain gain, bool equal, bool saturate, bool clamp) {
     return static_cast<uint32_t>(fetch) | static_cast<uint32_t>(gain) << 2 | uint32_t{equal} << 4 |
-           uint32_t{saturate} << 5;
+           uint32_t{saturate} << 5 | uint32_t{clamp} << 6;
+}
+constexpr bool ClampOf(size_t index) {
+    return ((index >> 6) & 1) != 0 && static_cast<Fetch>(index & 3) != Fetch::gather;
 }
 template <size_t... I>
 constexpr std::array<BlockLoop, sizeof...(I)> MakeBlockLoops(std::index_sequence<I...>) {
     return {&MixBlocks<static_cast<Fetch>(I & 3), static_cast<Gain>((I >> 2) & 3),
-                       ((I >> 4) & 1) != 0, ((I >> 5) & 1) != 0>...};
+                       ((I >> 4) & 1) != 0, ((I >> 5) & 1) != 0, ClampOf(I)>...};
 }
-constexpr std::array<BlockLoop, 64> BLOCK_LOOPS = MakeBlockLoops(std::make_index_sequence<64>{});
+constexpr std::array<BlockLoop, 128> BLOCK_LOOPS = MakeBlockLoops(std::make_index_sequence<128>{});
 
 int32_t Wrap(uint32_t x) {
     return static_cast<int32_t>(x);
@@ -354,7 +360,7 @@ AVX2_LOOP inline LaneOffsets LaneDistances(__m256i m, uint64_t magnitude) {
 // shift 0): the loads and stores touch the run's own frames alone. Inactive lanes read the
 // values of the run's lowest-reading frame. The formula is the blocks', with the 64-bit
 // products of the ramp loops (exact for any volumes); the values come through the loads that
-// the step and the sample's readable values allow (FetchFor).
+// the step allows, started no later than `reach` values before the sample's end (CLAMP).
 template <Fetch F, bool SATURATE>
 AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const int32_t t = static_cast<int32_t>(c.frames);
@@ -367,8 +373,9 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
     const __m256i m =
         _mm256_and_si256(backward ? _mm256_sub_epi32(_mm256_set1_epi32(t - 1), q) : q, active);
-    const __m256i v =
-        Interpolate8<F>(c.data, low, FlippedFraction(low), LaneDistances(m, magnitude));
+    const __m256i v = Interpolate8<F, F != Fetch::gather>(
+        c.data, low, FlippedFraction(low), LaneDistances(m, magnitude),
+        static_cast<int32_t>(c.readable - ReachOf(F)));
     const __m256i vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
                                         _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), q));
     const __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(c.right),
@@ -434,45 +441,24 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
         s.dl8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_left) * VECTOR_FRAMES));
         s.dr8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_right) * VECTOR_FRAMES));
 
-        // Which blocks may take the adjacent or pairs loads: every read index of a chunk lies in
-        // 0 .. readable - 1 (MixRun checked it), and the loads of one block touch the lowest
-        // lane's index `base` up to base + reach - 1, so base must stay below
-        // readable - reach + 1. The blocks beyond that (the last ones going forward, the first
-        // ones going backward) gather.
-        const Fetch fetch = FetchOfStep(magnitude);
+        // The loads that the step allows, unless the sample is shorter than their reach. Every
+        // read index of a chunk lies in 0 .. readable - 1 (MixRun checked it), and the loads of
+        // one block touch the lowest lane's index `base` up to base + reach - 1: where base may
+        // pass readable - reach (the last blocks going forward, the first going backward), the
+        // whole run takes the loop that holds the loads back from the sample's end.
+        Fetch fetch = FetchOfStep(magnitude);
         const uint32_t reach = ReachOf(fetch);
+        if (c.readable < reach) fetch = Fetch::gather;
+        s.top = static_cast<int32_t>(c.readable - reach);
         // The frame that reads lowest: the first going forward, the last of the block going
         // backward.
         l.low = backward ? c.position + (VECTOR_FRAMES - 1) * c.step : c.position;
-        uint32_t gather_before = 0, loaded = 0, gather_after = 0;
-        if (fetch != Fetch::gather && c.readable >= reach) {
-            const uint64_t limit = uint64_t{c.readable - reach + 1} << 32;  // base < this
-            const uint64_t mag8 = magnitude * VECTOR_FRAMES;
-            if (!backward) {
-                // Mostly every block may load (the run ends well before the sample's last
-                // values): then no division is needed to count them.
-                const uint64_t room = l.low < limit ? limit - l.low : 0;
-                if (l.low + uint64_t{blocks - 1} * mag8 < limit)
-                    loaded = blocks;
-                else
-                    loaded = mag8 == 0 ? (room ? blocks : 0)
-                                       : static_cast<uint32_t>(
-                                             std::min<uint64_t>(blocks, (room + mag8 - 1) / mag8));
-                gather_after = blocks - loaded;
-            } else {
-                gather_before = l.low < limit ? 0
-                                              : static_cast<uint32_t>(std::min<uint64_t>(
-                                                    blocks, (l.low - limit) / mag8 + 1));
-                loaded = blocks - gather_before;
-            }
-        } else {
-            gather_before = blocks;
-        }
-        const bool sat = c.may_overflow;
-        const BlockLoop gather_loop = BLOCK_LOOPS[LoopIndex(Fetch::gather, gain, equal, sat)];
-        if (gather_before) gather_loop(l, s, c.data, gather_before);
-        if (loaded) BLOCK_LOOPS[LoopIndex(fetch, gain, equal, sat)](l, s, c.data, loaded);
-        if (gather_after) gather_loop(l, s, c.data, gather_after);
+        // The highest load start of the run's blocks: the last block's going forward, the
+        // first's going backward.
+        const uint64_t highest =
+            backward ? l.low : l.low + uint64_t{blocks - 1} * (magnitude * VECTOR_FRAMES);
+        const bool clamp = fetch != Fetch::gather && (highest >> 32) > uint64_t{c.readable - reach};
+        BLOCK_LOOPS[LoopIndex(fetch, gain, equal, c.may_overflow, clamp)](l, s, c.data, blocks);
         Advance(c, blocks * VECTOR_FRAMES);  // the output as far as l.out
     }
     if (c.frames == 0) return;
@@ -482,12 +468,10 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
     int32_t shift = past_end ? static_cast<int32_t>(VECTOR_FRAMES - c.frames) : 0;
     const bool masked = past_end && static_cast<uint32_t>(shift) > c.out_frame;
     if (masked) shift = 0;
-    // The lowest read index of the tail is its first frame's going forward, its last's going
-    // backward.
-    const bool backward = c.step >> 63;
-    const uint64_t magnitude = backward ? 0 - c.step : c.step;
-    const uint64_t low = backward ? c.position + uint64_t{c.frames - 1} * c.step : c.position;
-    const Fetch fetch = FetchFor(magnitude, low, c.readable);
+    // The loads that the step allows, their start held back from the sample's end (MixTail),
+    // unless the sample is shorter than their reach.
+    Fetch fetch = FetchOfStep(c.step >> 63 ? 0 - c.step : c.step);
+    if (c.readable < ReachOf(fetch)) fetch = Fetch::gather;
     static constexpr void (*TAILS[8])(MixChunk&, int32_t, bool) = {
         MixTail<Fetch::adjacent, false>, MixTail<Fetch::adjacent, true>,
         MixTail<Fetch::pairs, false>,    MixTail<Fetch::pairs, true>,

@@ -17,14 +17,18 @@ struct TickObserver {
     void* context;
 };
 
-// Frequencies met lately: every channel's pitch is updated on every tick, mostly to the one it
-// had on the last. The key is the frequency table's argument x 2, plus 1 for the linear table;
-// the Amiga table's argument is a period above 0, so key 0 matches nothing: the zeroed record
-// starts empty and holds from song to song. Rendering thread only.
-constexpr uint32_t PITCH_MEMO_ENTRIES = 256;
+// Frequencies met lately, as steps: every channel's pitch is updated on every tick, mostly to
+// the one it had on the last. The key is the frequency table's argument x 2, plus 1 for the
+// linear table; the Amiga table's argument is a period above 0, so key 0 matches nothing: the
+// zeroed record starts empty and holds from song to song. The argument is hashed to its entry
+// (by its low bits alone, the notes of a chord four semitones apart would share one).
+// Rendering thread only.
+constexpr uint32_t PITCH_MEMO_BITS = 8;
+constexpr uint32_t PITCH_MEMO_ENTRIES = 1u << PITCH_MEMO_BITS;
 struct PitchMemo {
     int64_t key;
-    uint32_t frequency;
+    uint32_t rate;  // the output rate of `step`
+    uint64_t step;  // 32.32, the frequency's at `rate`
 };
 
 struct SequencerState {

@@ -126,20 +126,25 @@ double RoundToEven(double x) {
 
 uint32_t TableFrequency(int64_t x, bool linear);  // the tables, below
 
-// Frequency in Hz of period p = period + period_delta. The table's argument met lately comes
-// from the memo: most channels keep their pitch from tick to tick.
-uint32_t Frequency(const Channel& channel) {
+uint64_t Step(uint32_t frequency, uint32_t rate);  // below
+
+// The 32.32 step at `rate` of period p = period + period_delta, from its frequency in Hz. The
+// table's argument met lately comes from the memo, with its step at the rate it was met at:
+// most channels keep their pitch from tick to tick.
+uint64_t PitchStep(const Channel& channel, uint32_t rate) {
     const int64_t p = static_cast<int64_t>(channel.period) + channel.period_delta;
-    if (p <= 0) return FALLBACK_FREQUENCY;
+    if (p <= 0) return Step(FALLBACK_FREQUENCY, rate);
     const bool linear = (song.flags & SONG_LINEAR) != 0;
     const int64_t x =
         linear ? LINEAR_BASE_PERIOD - static_cast<int64_t>(channel.period) + channel.period_delta
                : p;
     // |x| < 2^34, so the key does not overflow; an odd key is linear, an even one above 0 Amiga.
     const int64_t key = x * 2 + (linear ? 1 : 0);
-    PitchMemo& memo = sequencer_state.pitch_memo[static_cast<uint64_t>(x) % PITCH_MEMO_ENTRIES];
-    if (memo.key != key) memo = {key, TableFrequency(x, linear)};
-    return memo.frequency;
+    const uint64_t hash = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15u;  // 2^64 / golden ratio
+    PitchMemo& memo = sequencer_state.pitch_memo[hash >> (64 - PITCH_MEMO_BITS)];
+    if (memo.key != key || memo.rate != rate)
+        memo = {key, rate, Step(TableFrequency(x, linear), rate)};
+    return memo.step;
 }
 
 // Frequency in Hz from the Amiga table (x: the period, above 0) or from the linear one.
@@ -200,6 +205,6 @@ void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument
     // recomputes the targets with the new one.
     if (channel.update_flags & FLAG_VOLUME) UpdateVolume(channel, voice);
     if (channel.update_flags & FLAG_PANNING) UpdatePanning(channel, voice);
-    if (channel.update_flags & FLAG_PITCH) voice.step = Step(Frequency(channel), OutputRate());
+    if (channel.update_flags & FLAG_PITCH) voice.step = PitchStep(channel, OutputRate());
     ApplyMute(channel, voice);
 }
