@@ -593,6 +593,14 @@ class CInterfaceDevice : public CInterface {
         start -= start % (960 * 2);  // whole buffers of 960 frames
         return Pcm(pcm.begin() + static_cast<std::ptrdiff_t>(start), pcm.end());
     }
+    // The device played `whole` and after it only silence.
+    void ExpectPlayedThenSilence(const Pcm& whole) {
+        const Pcm played = Played();
+        ASSERT_GE(played.size(), whole.size());
+        EXPECT_EQ(Slice(played, 0, whole.size() / 2), whole);
+        EXPECT_EQ(Pcm(played.begin() + static_cast<std::ptrdiff_t>(whole.size()), played.end()),
+                  Pcm(played.size() - whole.size(), 0));
+    }
     std::string path_;
 };
 
@@ -614,11 +622,7 @@ TEST_F(CInterfaceDevice, PlaysTheRenderAndStopsWhereThePlayedOnceSongEnds) {
     EXPECT_EQ(TimeMs(), 1440u);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the ring plays out
     Close();
-    const Pcm played = Played();
-    ASSERT_GE(played.size(), whole.size());
-    EXPECT_EQ(Slice(played, 0, whole.size() / 2), whole);
-    EXPECT_EQ(Pcm(played.begin() + static_cast<std::ptrdiff_t>(whole.size()), played.end()),
-              Pcm(played.size() - whole.size(), 0));
+    ExpectPlayedThenSilence(whole);
 }
 
 // With repeats the device ends after the last pass, as the render does.
@@ -634,11 +638,7 @@ TEST_F(CInterfaceDevice, PlaysTheRepeatsAndStopsAfterTheLast) {
     ASSERT_EQ(vokze_play(song_), VOKZE_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(1680 + 1000));  // and the ring
     Close();
-    const Pcm played = Played();
-    ASSERT_GE(played.size(), whole.size());
-    EXPECT_EQ(Slice(played, 0, whole.size() / 2), whole);
-    EXPECT_EQ(Pcm(played.begin() + static_cast<std::ptrdiff_t>(whole.size()), played.end()),
-              Pcm(played.size() - whole.size(), 0));
+    ExpectPlayedThenSilence(whole);
 }
 
 // Paced in real time: the device goes on from where the pulled frames stand (the block being
