@@ -159,6 +159,7 @@ const Pattern& ProcessRow() {
             ROW_EFFECTS[cell.effect](channel, cell.param, row);
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
+        ApplyMute(k, *channel.voice);
     }
     return pattern;
 }
@@ -194,6 +195,7 @@ void ProcessTick() {
         }
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
+        ApplyMute(k, *channel.voice);
     }
 }
 

@@ -174,27 +174,6 @@ uint64_t Step(uint32_t frequency, uint32_t rate) {
     return (whole << 32) | fraction;
 }
 
-// A muted channel's voice aims at silence (the mixer ramps it there) and goes on playing, so
-// that unmuting finds it in time; unmuting aims it at its volume and panning again. Any
-// voice the channel left keeps ramping out as it would.
-void ApplyMute(const Channel& channel, Voice& voice) {
-    SequencerState& state = sequencer_state;
-    // The channel's number in the song; a channel record of its own (a test's) has none.
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(&channel) - reinterpret_cast<uintptr_t>(song.channels);
-    const uintptr_t k = offset / sizeof(Channel);
-    if (song.channels == nullptr || k >= song.channel_count) return;
-    const uint64_t bit = uint64_t{1} << k;
-    if (state.muted.load(std::memory_order_relaxed) & bit) {
-        voice.target_right = 0;
-        voice.target_left = 0;
-        state.silenced |= bit;
-    } else if (state.silenced & bit) {
-        SetTargets(voice);
-        state.silenced &= ~bit;
-    }
-}
-
 }  // namespace
 
 void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument& instrument) {
@@ -206,5 +185,22 @@ void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument
     if (channel.update_flags & FLAG_VOLUME) UpdateVolume(channel, voice);
     if (channel.update_flags & FLAG_PANNING) UpdatePanning(channel, voice);
     if (channel.update_flags & FLAG_PITCH) voice.step = PitchStep(channel, OutputRate());
-    ApplyMute(channel, voice);
+}
+
+// A muted channel's voice aims at silence (the mixer ramps it there) and goes on playing, so
+// that unmuting finds it in time; unmuting aims it at its volume and panning again. Any
+// voice the channel left keeps ramping out as it would.
+void ApplyMute(uint32_t k, Voice& voice) {
+    SequencerState& state = sequencer_state;
+    const uint64_t bit = uint64_t{1} << k;
+    const uint64_t muted = state.muted.load(std::memory_order_relaxed);
+    if (((muted | state.silenced) & bit) == 0) return;
+    if (muted & bit) {
+        voice.target_right = 0;
+        voice.target_left = 0;
+        state.silenced |= bit;
+    } else {
+        SetTargets(voice);
+        state.silenced &= ~bit;
+    }
 }

@@ -8,3 +8,6 @@
 // Turns one channel into settings of its current voice (auto-vibrato, new note, volume,
 // panning, step), as update_flags ask. `sample` is never null (the empty sample when none).
 void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument& instrument);
+// Channel `k` of the song, muted, aims its voice at silence; unmuted again, at its settings.
+// Run after UpdateChannelVoice for each of the song's channels.
+void ApplyMute(uint32_t k, Voice& voice);
