@@ -30,24 +30,22 @@ int16_t ConvertSample(int32_t accumulator, uint32_t master_volume) {
 
 namespace {
 
-constexpr uint32_t GROUP = 16;  // samples per master volume reading
-
 // ConvertSample's value by a multiply in place of the division (the steps of convert_avx2.cpp,
 // one sample at a time): y = (min(|a|, 534749280) + 8160) >> 6 < 2^23, and floor(y / 255) is
 // the high half of y x 16843010.
 inline uint32_t Quotient(int32_t a) {
     const uint32_t m = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-    const uint32_t y = (std::min<uint32_t>(m, 534749280) + MIX_DIVISOR / 2) >> 6;
-    return static_cast<uint32_t>((uint64_t{y} * 16843010) >> 32);
+    const uint32_t y = (std::min<uint32_t>(m, CONVERT_CLAMP) + MIX_DIVISOR / 2) >> QUOTIENT_SHIFT;
+    return static_cast<uint32_t>((uint64_t{y} * RECIPROCAL_255) >> 32);
 }
 
 BlockLevels ConvertBlockPortable(const int32_t* mix, int16_t* out,
                                  const std::atomic<uint32_t>& volume) {
     uint32_t sums[2] = {0, 0};
-    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += GROUP) {
+    for (uint32_t k = 0; k < BLOCK_FRAMES * 2; k += VOLUME_GROUP) {
         // One reading serves a group: a change made during the block takes effect at the next.
         const uint64_t v = volume.load(std::memory_order_relaxed);
-        for (uint32_t i = k; i < k + GROUP; ++i) {
+        for (uint32_t i = k; i < k + VOLUME_GROUP; ++i) {
             const uint32_t g =
                 static_cast<uint32_t>(std::min<uint64_t>((Quotient(mix[i]) * v) >> 15, SAMPLE_MAX));
             out[i] = static_cast<int16_t>(mix[i] < 0 ? -static_cast<int32_t>(g)

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t HALF_DIVISOR = MIX_DIVISOR / 2;  // 8160: remainders from here round up
 constexpr uint32_t FULL_VOLUME_VALUE = 32768;       // unity master volume
-constexpr uint32_t GROUP = 16;                      // samples per master volume reading
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -31,9 +30,10 @@ constexpr uint32_t GROUP = 16;                      // samples per master volume
 //     their quotient in their high halves: a shuffle moves the even ones down, and a blend
 //     takes the odd ones where they are.
 AVX2 inline __m256i Quotients(__m256i a) {
-    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(534749280));
-    const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), 6);
-    const __m256i reciprocal = _mm256_set1_epi32(16843010);
+    const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(CONVERT_CLAMP));
+    const __m256i y =
+        _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), QUOTIENT_SHIFT);
+    const __m256i reciprocal = _mm256_set1_epi32(RECIPROCAL_255);
     const __m256i even = _mm256_mul_epu32(y, reciprocal);
     const __m256i odd = _mm256_mul_epu32(_mm256_shuffle_epi32(y, 0xF5), reciprocal);
     return _mm256_blend_epi32(_mm256_shuffle_epi32(even, 0xF5), odd, 0xAA);
@@ -66,7 +66,7 @@ AVX2 uint32_t ConvertGroups(const int32_t* mix, int32_t* clear, int16_t* out, ui
     const __m256i factor =
         _mm256_set1_epi32(static_cast<int32_t>(SCALE == Scale::below ? 2 * reading : reading));
     __m256i s = sums;  // even lanes left, odd lanes right
-    for (; k < BLOCK_FRAMES * 2; k += GROUP) {
+    for (; k < BLOCK_FRAMES * 2; k += VOLUME_GROUP) {
         // One reading serves a group: a change made during the block takes effect at the next.
         if (volume.load(std::memory_order_relaxed) != reading) break;
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + k));
