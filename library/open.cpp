@@ -13,16 +13,14 @@
 
 namespace {
 
-#define VOKZE_TEXT(x) #x
-#define VOKZE_VERSION_TEXT(major, minor, patch) \
-    VOKZE_TEXT(major) "." VOKZE_TEXT(minor) "." VOKZE_TEXT(patch)
-
-// The duration is measured up to this long, as the tools measure it.
-constexpr double DURATION_LIMIT_SECONDS = 1200.0;
+// The rates the song layer plays at (its own range, which it holds to as well).
 constexpr uint32_t DEFAULT_RATE = 48000;
 constexpr uint32_t LOWEST_RATE = 8000;
 constexpr uint32_t HIGHEST_RATE = 192000;
-constexpr unsigned FULL_LEVEL = 25;
+
+#define VOKZE_TEXT(x) #x
+#define VOKZE_VERSION_TEXT(major, minor, patch) \
+    VOKZE_TEXT(major) "." VOKZE_TEXT(minor) "." VOKZE_TEXT(patch)
 
 // The title as the module names it, its trailing spaces dropped.
 void TrimmedTitle(char* out, size_t size) {
@@ -120,7 +118,7 @@ int OpenOwned(uint8_t* bytes, size_t size, uint32_t rate, uint32_t flags, uint64
     song.max_memory = max_memory > size ? max_memory - size : 1;
     song.paused.store((flags & VOKZE_PAUSED) != 0, std::memory_order_relaxed);
     // Each song starts at full volume with every channel sounding.
-    SetMasterVolume(FULL_LEVEL);
+    SetMasterVolume(MAX_VOLUME_LEVEL);
     UnmuteAllChannels();
 
     SetStartSettings({rate, song.max_memory});

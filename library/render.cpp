@@ -4,7 +4,7 @@
 // offline session and its hand-over to the device.
 #include <vokze/vokze.h>
 
-#include <algorithm>
+#include <atomic>
 
 #include "library/song_handle.h"
 #include "player/player.h"
@@ -12,11 +12,10 @@
 
 namespace {
 
-constexpr uint32_t DEVICE_RATE = 48000;
+constexpr uint32_t DEVICE_RATE = 48000;  // the only rate the audio device plays at
+
 // The farthest a seek goes: running a looping song forward there takes up to about a minute.
 constexpr uint64_t SEEK_LIMIT_MS = uint64_t{24} * 60 * 60 * 1000;
-// One pass is measured this far, as at open.
-constexpr double DURATION_LIMIT_SECONDS = 1200.0;
 
 // The first frame at or after `ms`: the time of the frames handed out then reads `ms` again.
 uint64_t FrameAt(uint64_t ms, uint32_t rate) {
@@ -29,16 +28,7 @@ extern "C" {
 
 size_t vokze_render(vokze_song* song, int16_t* stereo, size_t frames) {
     if (!IsOpen(song) || song->on_device) return 0;
-    constexpr size_t PIECE = size_t{1} << 20;
-    size_t done = 0;
-    while (done < frames) {
-        const auto want = static_cast<uint32_t>(std::min(frames - done, PIECE));
-        const uint32_t got = RenderFrames(stereo ? stereo + 2 * done : nullptr, want);
-        done += got;
-        song->handed_out += got;
-        if (got < want) break;  // a song played once has ended
-    }
-    return done;
+    return static_cast<size_t>(PullFrames(*song, stereo, frames));
 }
 
 int vokze_play(vokze_song* song) {
@@ -69,7 +59,7 @@ int vokze_seek_ms(vokze_song* song, uint64_t ms) {
         // A pause would hold the song still, so it is lifted while running.
         const bool paused = song->paused.load(std::memory_order_relaxed);
         if (paused) ResumePlayback();
-        RunForward(*song, target - song->handed_out);
+        PullFrames(*song, nullptr, target - song->handed_out);
         if (paused) PausePlayback();
         if (!Interrupted()) return VOKZE_OK;
         song->changed.store(true, std::memory_order_relaxed);  // the next seek opens again
@@ -95,8 +85,7 @@ int vokze_set_repeat(vokze_song* song, unsigned count) {
         song->handed_out = 0;
         return ErrorOfStart();
     }
-    if (passes) SetSongPasses(song->passes);
-    EndAtInterrupt();
+    StartPasses(*song);
     MeasureSong(passes ? uint64_t{song->rate} * (SEEK_LIMIT_MS / 1000)
                        : SecondsToFrames(DURATION_LIMIT_SECONDS));
     if (Interrupted()) return VOKZE_ERROR_INTERRUPTED;

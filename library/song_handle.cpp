@@ -59,15 +59,17 @@ int ErrorOfStart() {
     return VOKZE_ERROR_FORMAT;
 }
 
-void RunForward(vokze_song& song, uint64_t frames) {
-    constexpr uint32_t PIECE = 1u << 20;  // frames a call; nothing is copied out
-    while (frames > 0) {
-        const auto want = static_cast<uint32_t>(std::min<uint64_t>(frames, PIECE));
-        const uint32_t got = RenderFrames(nullptr, want);
+uint64_t PullFrames(vokze_song& song, int16_t* stereo, uint64_t frames) {
+    constexpr uint32_t PIECE = 1u << 20;  // frames a call
+    uint64_t done = 0;
+    while (done < frames) {
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(frames - done, PIECE));
+        const uint32_t got = RenderFrames(stereo ? stereo + 2 * done : nullptr, want);
+        done += got;
         song.handed_out += got;
-        frames -= got;
         if (got < want) break;  // a song played once has ended
     }
+    return done;
 }
 
 int OpenAt(vokze_song& song, uint64_t target) {
@@ -79,7 +81,7 @@ int OpenAt(vokze_song& song, uint64_t target) {
     song.on_device = false;
     song.handed_out = 0;
     song.changed.store(false, std::memory_order_relaxed);
-    RunForward(song, target);
+    PullFrames(song, nullptr, target);
     if (Interrupted()) {
         // Short of the target: the frames handed out no longer tell where the song stands.
         song.changed.store(true, std::memory_order_relaxed);

@@ -24,7 +24,6 @@
 //      read it through GetTitle only while they know the song is not ending under them (the
 //      terminal player copies it before it starts the song).
 #include <atomic>
-#include <cstring>
 
 #include "platform/win32_kernel.h"
 #include "platform/win32_mm.h"
