@@ -110,12 +110,9 @@ class WavOutput : public Output {
             // Past it without writing: a hole reads as zeros.
             if (!SeekTo(file_, at_ + bytes)) return Fail(errno);
             at_ += bytes;
-            data_ += bytes;
             return true;
         }
-        if (!Put(samples, bytes)) return false;
-        data_ += bytes;
-        return true;
+        return Put(samples, bytes);
     }
 
     bool Finish() override {
@@ -165,8 +162,7 @@ class WavOutput : public Output {
     uint32_t rate_;
     uint16_t channels_;
     bool regular_ = false;
-    uint64_t at_ = 0;    // bytes of the file written or skipped, from its start
-    uint64_t data_ = 0;  // bytes of PCM handed in
+    uint64_t at_ = 0;  // bytes of the file written or skipped, from its start
 };
 
 #ifdef VOKZE_SNDFILE

@@ -42,8 +42,6 @@ double ProcessCpuSeconds();
 bool SameFile(const char* a, const char* b);
 // The file's size in bytes, or -1.
 long long FileSize(const char* path);
-// True when the stream's start can be rewritten (a file, not a pipe or a terminal).
-bool IsSeekable(std::FILE* stream);
 // Binary mode for stdout: raw PCM goes out byte for byte.
 void SetBinaryStdout();
 

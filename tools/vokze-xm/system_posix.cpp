@@ -98,10 +98,6 @@ long long FileSize(const char* path) {
     return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-bool IsSeekable(std::FILE* stream) {
-    return lseek(fileno(stream), 0, SEEK_CUR) >= 0;
-}
-
 void SetBinaryStdout() {}
 
 bool IsRegularFile(std::FILE* stream) {

@@ -144,10 +144,6 @@ long long FileSize(const char* path) {
                                   info.nFileSizeLow);
 }
 
-bool IsSeekable(std::FILE* stream) {
-    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) == FILE_TYPE_DISK;
-}
-
 void SetBinaryStdout() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
