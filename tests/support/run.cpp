@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,11 @@ std::string Quoted(const std::string& text) {
     for (char c : text)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+long long SoxFrames(const std::string& file) {
+    const Run r = RunCommand("soxi -s " + Quoted(file) + " 2>/dev/null");
+    return r.status == 0 ? std::atoll(r.out.c_str()) : -1;
 }
 
 }  // namespace testkit

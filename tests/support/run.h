@@ -18,5 +18,7 @@ Run RunCommand(const std::string& command);
 std::string VokzeXm();
 // Quotes `text` for the shell.
 std::string Quoted(const std::string& text);
+// The frames that sox's header reader finds in a sound file, or -1.
+long long SoxFrames(const std::string& file);
 
 }  // namespace testkit

@@ -39,11 +39,6 @@ testkit::Run Render(const std::string& arguments) {
     return testkit::RunCommand(testkit::VokzeXm() + " render " + arguments);
 }
 
-long long SoxFrames(const std::string& file) {
-    const testkit::Run r = testkit::RunCommand("soxi -s " + Quoted(file) + " 2>/dev/null");
-    return r.status == 0 ? std::atoll(r.out.c_str()) : -1;
-}
-
 Bytes Raw(const std::string& module) {
     const std::string out = testkit::ScratchPath("output.raw");
     EXPECT_EQ(Render(Quoted(module) + " -o - >" + Quoted(out)).status, 0);
@@ -78,7 +73,7 @@ TEST(RenderOutput, AFullDiskKeepsAValidWavOfWhatWasWritten) {
     const Bytes kept = testkit::ReadBytes(wav);
     ASSERT_GT(kept.size(), HEADER + 48000u) << "the disk held more than this";
     EXPECT_EQ((kept.size() - HEADER) % 4, 0u) << "a frame cut in two";
-    EXPECT_EQ(SoxFrames(wav) * 4 + static_cast<long long>(HEADER),
+    EXPECT_EQ(testkit::SoxFrames(wav) * 4 + static_cast<long long>(HEADER),
               static_cast<long long>(kept.size()))
         << "the header does not say what the file holds";
     EXPECT_TRUE(std::equal(kept.begin() + HEADER, kept.end(), whole.begin()));
@@ -177,7 +172,7 @@ TEST(RenderOutput, FlacAndOpusDecodeBack) {
                                       Quoted(decoded_wav))
                       .status,
                   0);
-        const long long frames = SoxFrames(decoded_wav);
+        const long long frames = testkit::SoxFrames(decoded_wav);
         EXPECT_EQ(frames, 138240);
         const auto energy = [](const Bytes& b, size_t skip) {
             double sum = 0;

@@ -29,12 +29,6 @@ std::string Scratch(const std::string& name) {
     return testkit::ScratchPath("render" + name);
 }
 
-// The frame count sox reads from a WAV (its own header parse), or -1.
-long long SoxFrames(const std::string& wav) {
-    const testkit::Run r = testkit::RunCommand("soxi -s " + Quoted(wav));
-    return r.status == 0 ? std::atoll(r.out.c_str()) : -1;
-}
-
 TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
     const std::string module = Module();
     const std::string raw = Scratch(".raw");
@@ -56,7 +50,7 @@ TEST(RenderCommand, AStopBySignalKeepsAValidWavOfWhatWasWritten) {
         EXPECT_EQ(r.status, code) << r.err;
         const uint64_t size = std::filesystem::file_size(wav);
         ASSERT_GT(size, 80u + 48000 * 4) << "it had not rendered a second";
-        const long long frames = SoxFrames(wav);
+        const long long frames = testkit::SoxFrames(wav);
         EXPECT_EQ(frames * 4 + 80, static_cast<long long>(size)) << "the header's size is stale";
         // The data is the render's beginning, to the frame.
         const std::vector<uint8_t> data = testkit::ReadBytes(wav);

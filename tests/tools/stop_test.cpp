@@ -112,12 +112,6 @@ Stopped RunAndStop(const std::vector<std::string>& args, const std::string& out,
     return s;
 }
 
-// The frame count sox reads from a WAV (its own header parse), or -1.
-long long SoxFrames(const std::string& wav) {
-    const testkit::Run r = testkit::RunCommand("soxi -s " + testkit::Quoted(wav));
-    return r.status == 0 ? std::atoll(r.out.c_str()) : -1;
-}
-
 TEST(StopRequests, RenderPlayAndTraceEndWithin100MsWhateverTheSongCosts) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // play's device: paced, writes nothing
     const std::string songs[] = {LongSong("heavy", 32, 96), LongSong("fast", 65535, 49)};
@@ -154,7 +148,8 @@ TEST(StopRequests, RenderPlayAndTraceEndWithin100MsWhateverTheSongCosts) {
                 if (std::string(command) == "render" && std::filesystem::exists(wav)) {
                     const uint64_t size = std::filesystem::file_size(wav);
                     EXPECT_GT(size, 80u) << what;
-                    EXPECT_EQ(SoxFrames(wav) * 4 + 80, static_cast<long long>(size)) << what;
+                    EXPECT_EQ(testkit::SoxFrames(wav) * 4 + 80, static_cast<long long>(size))
+                        << what;
                 }
                 if (std::string(command) == "trace") {
                     EXPECT_GT(std::filesystem::file_size(out), 0u) << what << ": no lines";
