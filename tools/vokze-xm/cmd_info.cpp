@@ -18,60 +18,17 @@ namespace {
 
 #include "tools/vokze-xm/help_info.inc"
 
-// A name field of the file as text: printable characters kept, others shown as '?', the
-// padding (spaces and zeros at the end) dropped.
-std::string NameText(const uint8_t* bytes, size_t size) {
-    while (size > 0 && (bytes[size - 1] == 0 || bytes[size - 1] == ' '))
-        --size;
-    std::string text;
-    for (size_t i = 0; i < size; ++i)
-        text.push_back(bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '?');
-    return text;
-}
-
-// The names the song model does not keep, collected while the module loads.
-struct Names {
-    std::string tracker;
-    std::vector<std::string> instruments;
-    std::vector<std::vector<std::string>> samples;
-};
-
-void OnModule(void* context, const uint8_t* h, uint32_t) {
-    static_cast<Names*>(context)->tracker = NameText(h + 38, 20);
-}
-void OnInstrument(void* context, uint32_t index, const uint8_t* h, uint32_t) {
-    Names& names = *static_cast<Names*>(context);
-    names.instruments.resize(index + 1);
-    names.samples.resize(index + 1);
-    names.instruments[index] = NameText(h + 4, 22);
-}
-void OnSample(void* context, uint32_t instrument, uint32_t sample, const uint8_t* h,
-              uint32_t size) {
-    Names& names = *static_cast<Names*>(context);
-    if (instrument >= names.samples.size()) return;
-    names.samples[instrument].resize(sample + 1);
-    if (size >= 40) names.samples[instrument][sample] = NameText(h + 18, 22);
-}
-
-uint32_t SampleTotal() {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i)
-        for (const Sample* s : song.instruments[i].samples)
-            total += s != nullptr;
-    return total;
-}
-
-void PrintFigures() {
+void PrintFigures(const SongFigures& figures) {
     std::printf("title: %s\n", TitleText().c_str());
-    std::printf("channels: %u\n", song.channel_count);
-    std::printf("orders: %u\n", song.song_length);
-    std::printf("restart: %u\n", song.restart_pos);
-    std::printf("patterns: %u\n", song.pattern_count);
-    std::printf("instruments: %u\n", song.instrument_count & 0xFFu);
-    std::printf("samples: %u\n", SampleTotal());
-    std::printf("frequencies: %s\n", (song.flags & SONG_LINEAR) ? "linear" : "amiga");
-    std::printf("speed: %u\n", song.initial_speed);
-    std::printf("bpm: %u\n", song.initial_bpm);
+    std::printf("channels: %u\n", figures.channels);
+    std::printf("orders: %u\n", figures.orders);
+    std::printf("restart: %u\n", figures.restart);
+    std::printf("patterns: %u\n", figures.patterns);
+    std::printf("instruments: %u\n", figures.instruments);
+    std::printf("samples: %u\n", figures.samples);
+    std::printf("frequencies: %s\n", figures.linear ? "linear" : "amiga");
+    std::printf("speed: %u\n", figures.speed);
+    std::printf("bpm: %u\n", figures.bpm);
 }
 
 const char* LoopText(const Sample& s) {
@@ -87,20 +44,13 @@ const char* LoopText(const Sample& s) {
     }
 }
 
-uint32_t SampleCount(const Instrument& in) {
-    uint32_t samples = 0;
-    while (samples < MAX_INSTRUMENT_SAMPLES && in.samples[samples])
-        ++samples;
-    return samples;
-}
-
-void PrintInstruments(const Names& names) {
+void PrintInstruments() {
     const uint32_t count = song.instrument_count & 0xFFu;
     uint32_t empty = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const Instrument& in = song.instruments[i];
-        const uint32_t samples = SampleCount(in);
-        const std::string name = i < names.instruments.size() ? names.instruments[i] : "";
+        const uint32_t samples = SongInstrumentSamples(i);
+        const std::string name = SongInstrumentName(i);
         // A slot without a name or a sample is only counted: trackers save all of them.
         if (samples == 0 && name.empty()) {
             ++empty;
@@ -110,12 +60,11 @@ void PrintInstruments(const Names& names) {
                     samples == 1 ? "" : "s");
         for (uint32_t k = 0; k < samples; ++k) {
             const Sample& s = *in.samples[k];
-            const std::string sample_name =
-                i < names.samples.size() && k < names.samples[i].size() ? names.samples[i][k] : "";
+            const char* sample_name = SongSampleName(i, k);
             const char* depth = s.packing == PACKED_SAMPLE_MARK ? "4-bit packed"
                                 : s.is_16bit                    ? "16-bit"
                                                                 : "8-bit";
-            std::printf("  sample %u: \"%s\", %s, %u values, %s", k + 1, sample_name.c_str(), depth,
+            std::printf("  sample %u: \"%s\", %s, %u values, %s", k + 1, sample_name, depth,
                         s.length, LoopText(s));
             if (s.loop_type != LOOP_NONE)
                 std::printf(" %u..%u", s.loop_start, s.loop_start + s.loop_length);
@@ -166,11 +115,9 @@ std::string Json(const std::string& text) {
 
 // One line: the module's figures, every instrument slot (empty ones too, so that the index is
 // the instrument's number less one) with its samples, and the duration.
-void PrintJson(const char* path, const Names& names, uint64_t frames) {
-    SongFigures figures{};
-    GetSongFigures(figures);
+void PrintJson(const char* path, const SongFigures& figures, uint64_t frames) {
     std::string line = "{\"file\":" + Json(path) + ",\"title\":" + Json(TitleText()) +
-                       ",\"tracker\":" + Json(names.tracker) +
+                       ",\"tracker\":" + Json(figures.tracker) +
                        ",\"version\":" + Json(VersionText(figures.version)) +
                        ",\"channels\":" + std::to_string(figures.channels) +
                        ",\"orders\":" + std::to_string(figures.orders) +
@@ -179,17 +126,15 @@ void PrintJson(const char* path, const Names& names, uint64_t frames) {
     const uint32_t count = song.instrument_count & 0xFFu;
     for (uint32_t i = 0; i < count; ++i) {
         const Instrument& in = song.instruments[i];
-        const uint32_t samples = SampleCount(in);
+        const uint32_t samples = SongInstrumentSamples(i);
         line += i ? ",{" : "{";
-        line += "\"name\":" + Json(i < names.instruments.size() ? names.instruments[i] : "") +
-                ",\"samples\":[";
+        line += "\"name\":" + Json(SongInstrumentName(i)) + ",\"samples\":[";
         for (uint32_t k = 0; k < samples; ++k) {
             const Sample& s = *in.samples[k];
-            const std::string sample_name =
-                i < names.samples.size() && k < names.samples[i].size() ? names.samples[i][k] : "";
             const bool looped = s.loop_type != LOOP_NONE;
             line += k ? ",{" : "{";
-            line += "\"name\":" + Json(sample_name) + ",\"length\":" + std::to_string(s.length) +
+            line += "\"name\":" + Json(SongSampleName(i, k)) +
+                    ",\"length\":" + std::to_string(s.length) +
                     ",\"bits\":" + (s.is_16bit ? "16" : "8") + ",\"loop\":" +
                     Json(s.loop_type == LOOP_NONE       ? "none"
                          : s.loop_type == LOOP_PINGPONG ? "ping-pong"
@@ -215,27 +160,24 @@ void PrintJson(const char* path, const Names& names, uint64_t frames) {
 
 // One file's report; false when it could not be loaded (its error line is out).
 bool Report(const char* path, bool verbose, bool json) {
-    Names names;
-    if (verbose || json) SetLoadObserver({OnModule, OnInstrument, OnSample, &names});
-    const bool opened = OpenModuleOrReport(
-        path, PLAY_NO_LOOP | SONG_END_AT_RETURN | (verbose || json ? SONG_KEEP_TEXTS : 0));
-    SetLoadObserver({});
-    if (!opened) return false;
+    if (!OpenModuleOrReport(
+            path, PLAY_NO_LOOP | SONG_END_AT_RETURN | (verbose || json ? SONG_KEEP_TEXTS : 0)))
+        return false;
+    SongFigures figures{};
+    GetSongFigures(figures);
     SetSongTickHook(EndAtStopRequest, nullptr);  // a long measurement ends at a stop request
     if (json) {
-        PrintJson(path, names, MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)));
+        PrintJson(path, figures, MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)));
         CloseSong();
         return true;
     }
-    PrintFigures();
+    PrintFigures(figures);
     if (verbose) {
-        SongFigures figures{};
-        GetSongFigures(figures);
-        std::printf("tracker: %s\n", names.tracker.c_str());
+        std::printf("tracker: %s\n", figures.tracker);
         std::printf("format version: %s\n", VersionText(figures.version).c_str());
         if (const long long size = FileSize(path); size >= 0)
             std::printf("file size: %lld\n", size);
-        PrintInstruments(names);
+        PrintInstruments();
     }
     // Last, because measuring plays the song through.
     const uint64_t frames = MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT));
