@@ -73,7 +73,6 @@ void ResetSongState() {
     song = Song{};
     SongState& s = song_state;
     s.EMPTY_SAMPLE.finetune = 0;  // the one field that is ever written (E5); data stays
-    s.load_observer = {};
     s.song_missing_bytes = 0;
     s.load_failure = {};
     s.output_rate = 0;

@@ -124,9 +124,6 @@ void KeepName(char* out, const uint8_t* field, uint32_t size) {
 Sample* LoadSampleHeader(uint32_t header_size, uint32_t instrument, uint32_t sample) {
     uint8_t h[MAX_SAMPLE_HEADER_SIZE] = {};  // fields past a short header read as zero
     Read(h, header_size);
-    const LoadObserver& observer = song_state.load_observer;
-    if (observer.sample_header)
-        observer.sample_header(observer.context, instrument, sample, h, header_size);
     if (song_state.names && header_size >= SAMPLE_NAME_OFFSET + NAME_FIELD_BYTES)
         KeepName(song_state.names[instrument][1 + sample], h + SAMPLE_NAME_OFFSET,
                  NAME_FIELD_BYTES);
@@ -242,9 +239,6 @@ void LoadSampleData(Sample& s) {
 bool LoadInstrument(Instrument& in, uint32_t index) {
     uint8_t head[INSTRUMENT_HEAD_BYTES];
     Read(head, sizeof head);
-    const LoadObserver& observer = song_state.load_observer;
-    if (observer.instrument_header)
-        observer.instrument_header(observer.context, index, head, sizeof head);
     if (song_state.names)
         KeepName(song_state.names[index][0], head + INSTRUMENT_NAME_OFFSET, NAME_FIELD_BYTES);
     const int64_t header_size = U32(head);
@@ -272,16 +266,10 @@ bool LoadInstrument(Instrument& in, uint32_t index) {
 
 }  // namespace
 
-void SetLoadObserver(const LoadObserver& observer) {
-    song_state.load_observer = observer;
-}
-
 bool LoadModule() {
     song_state.module_source->Open();
     uint8_t h[MODULE_HEADER_READ];
     Read(h, sizeof h);
-    const LoadObserver& observer = song_state.load_observer;
-    if (observer.module_header) observer.module_header(observer.context, h, sizeof h);
     if (song_state.keep_texts) {
         KeepName(song_state.tracker, h + TRACKER_OFFSET, TRACKER_BYTES);
         song_state.format_version = U16(h + VERSION_OFFSET);

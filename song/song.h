@@ -303,22 +303,6 @@ void SetSongMemoryLimit(uint64_t bytes);
 // zeros: the module plays, with silence where the data is missing). 0 for a whole module.
 uint64_t SongMissingBytes();
 
-// Tools may watch the loader for what the song model does not keep (names, the tracker): each
-// routine, where set, gets the raw bytes of a header as the loader read them. Null (the
-// default) in the player.
-struct LoadObserver {
-    void (*module_header)(void* context, const uint8_t* bytes, uint32_t size);  // 336 bytes
-    // The first 33 bytes of instrument `instrument` (0-based).
-    void (*instrument_header)(void* context, uint32_t instrument, const uint8_t* bytes,
-                              uint32_t size);
-    // Sample `sample` (0-based) of instrument `instrument`: as many bytes as its header holds.
-    void (*sample_header)(void* context, uint32_t instrument, uint32_t sample, const uint8_t* bytes,
-                          uint32_t size);
-    void* context;
-};
-// Watches the loads that follow; {} stops watching.
-void SetLoadObserver(const LoadObserver& observer);
-
 // The texts of a module that playing does not need, for the programs that show them: the loads
 // that follow KeepSongTexts(true) keep them in the song's heap (a block that the heap refuses
 // leaves them out, never the load). Each name is the file's field with its padding (spaces and
@@ -333,6 +317,6 @@ const char* InstrumentName(uint32_t instrument);
 const char* SampleName(uint32_t instrument, uint32_t sample);
 
 // Puts the whole layer back as the program starts: no song (the heap destroyed), the title
-// empty, the empty sample's finetune 0, no observer, no source, the output rate 48000, no
+// empty, the empty sample's finetune 0, no source, the output rate 48000, no
 // memory limit, no texts kept. For tests, while nothing renders.
 void ResetSongState();

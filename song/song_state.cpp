@@ -1,5 +1,5 @@
 // The song layer's state, in one place: the one song, and the record of everything else the
-// layer keeps (the title, the empty sample, the heap, the observer, the module source, the
+// layer keeps (the title, the empty sample, the heap, the module source, the
 // settings of the loads and the kept texts), with the accessors that only read or set it.
 // Program start: all zero (nothing loaded, no source chosen), but for the empty sample's data,
 // which is set before main. Zero, so that the record takes no room in the program file.

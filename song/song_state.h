@@ -27,7 +27,6 @@ struct SongState {
     Sample EMPTY_SAMPLE;
     // The private heap that holds the whole song while one is loaded, or null.
     HANDLE player_heap;
-    LoadObserver load_observer;
     uint64_t song_missing_bytes;  // of the last load (SongMissingBytes)
     LoadFailure load_failure;     // of the last load (LastLoadFailure)
 
