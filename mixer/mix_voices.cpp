@@ -10,11 +10,17 @@
 #include <iterator>
 
 #include "mixer/boundary.h"
+#include "mixer/loop_passes.h"
 #include "mixer/mix_frame.h"
 #include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/mixer_state.h"
 #include "mixer/silent_voices.h"
+
+// The build for size (vokze_mixer_portable) takes every pass of a loop on its own.
+#ifndef VOKZE_LOOP_IMAGES
+#define VOKZE_LOOP_IMAGES 1
+#endif
 
 namespace {
 
@@ -70,18 +76,20 @@ struct Headroom {
     uint64_t voice_peak;  // the current voice's largest contribution bound so far
 };
 
-// Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, or through the
-// checked loop when any read would fall outside the sample's readable values.
-__attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, const MixWindow& w,
-                                                  uint32_t o, uint32_t n, Headroom& room) {
-    const Sample& s = *v.sample;
+// Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, reading
+// `readable` values at `data` from the 32.32 position `position` on, or through the checked
+// loop when any read would fall outside them; returns the position after them.
+__attribute__((always_inline)) inline uint64_t MixRun(Voice& v, ChunkMixer mix,
+                                                      const MixWindow& w, uint32_t o, uint32_t n,
+                                                      Headroom& room, const int16_t* data,
+                                                      uint32_t readable, uint64_t position) {
     MixChunk c;
-    c.data = s.data;
+    c.data = data;
     c.out = &w.buffer[o * 2];
     c.frames = n;
     c.out_frame = o;
     c.buffer_frames = w.buffer_frames;
-    c.position = static_cast<uint64_t>(PlayPosition(v));
+    c.position = position;
     c.step = v.backward ? 0 - v.step : v.step;
     c.left = v.current_left;
     c.right = v.current_right;
@@ -92,7 +100,7 @@ __attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, cons
     const uint64_t last = c.position + uint64_t{n - 1} * c.step;
     const int64_t a = static_cast<int64_t>(c.position) >> 32;
     const int64_t b = static_cast<int64_t>(last) >> 32;
-    c.readable = s.length + 3;
+    c.readable = readable;
     // Settled (most runs): the volumes are the bounds themselves, within int32.
     const uint64_t bound =
         (c.delta_left | c.delta_right) == 0
@@ -106,10 +114,28 @@ __attribute__((always_inline)) inline void MixRun(Voice& v, ChunkMixer mix, cons
         mix(c);
     else
         MixChunkChecked(c);
-    SetPlayPosition(v, c.position);
     v.current_left = c.left;
     v.current_right = c.right;
+    return c.position;
 }
+
+#if VOKZE_LOOP_IMAGES
+// The frames of a run through the loop image of a voice inside its forward loop, `d` short of
+// the loop's end: across every pass of the `span` frames ahead whose frame count is exact
+// (where the passes one by one would go exactly as far), up to the end of the last pass that
+// the image holds. 0 or no more than the first pass: the passes go one by one.
+uint32_t ImageRunFrames(const Voice& v, uint64_t d, uint32_t span) {
+    const Sample& s = *v.sample;
+    const uint64_t loop = uint64_t{s.loop_length} << 32;
+    const uint32_t frames = ExactPassFrames(d, v.step, loop, span);
+    if (frames == 0) return 0;
+    // The image's last loop ends (loops - 1) loops past the end of the voice's own: the run
+    // may go to the frame that arrives there, whose reads lie below it.
+    const uint64_t to_image_end = d + uint64_t{s.loop_image_loops - 1} * loop;
+    const uint64_t image_frames = (to_image_end + v.step - 1) / v.step;
+    return static_cast<uint32_t>(std::min<uint64_t>(frames, image_frames));
+}
+#endif
 
 // What happens when a voice reaches the boundary it was heading for.
 void HandleBoundary(Voice& v) {
@@ -134,7 +160,8 @@ void HandleBoundary(Voice& v) {
 // AdvanceSilent. The plain variant leaves it off, so that every frame goes through the frame
 // loop.
 template <bool SKIP_SILENT>
-void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroom& room) {
+__attribute__((always_inline)) inline void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w,
+                                                Headroom& room) {
     uint32_t r = w.frame_count;  // frames still to mix
     uint32_t o = w.first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
@@ -177,10 +204,42 @@ void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroom& room) {
                 AdvanceSilent(v, frames, r);
                 return;
             }
+#if VOKZE_LOOP_IMAGES
+            // Inside a short forward loop whose passes are shorter than the stretch: as many of
+            // them as count exactly in one run through the loop image, with the loop's length
+            // taken off the position afterwards as the wraps would take it (a ramp still ends
+            // the run where it ends).
+            if (SKIP_SILENT && s.loop_image != nullptr && arrives && n < r && !v.backward &&
+                static_cast<uint32_t>(v.position) - s.loop_start < s.loop_length) {
+                const uint32_t span = ramping ? std::min<uint32_t>(r, v.ramp_frames) : r;
+                const uint32_t m = ImageRunFrames(v, d, span);
+                if (m > n) {
+                    const uint64_t start = uint64_t{s.loop_start} << 32;
+                    const uint64_t loop = uint64_t{s.loop_length} << 32;
+                    const uint64_t end =
+                        MixRun(v, mix, w, o, m, room, s.loop_image,
+                               LoopImageValues(s.loop_image_loops, s.loop_length),
+                               static_cast<uint64_t>(p) - start);
+                    SetPlayPosition(v, start + end % loop);
+                    o += m;
+                    r -= m;
+                    if (ramping) {
+                        v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - m);
+                        if (v.ramp_frames == 0) {
+                            v.delta_left = 0;
+                            v.delta_right = 0;
+                        }
+                    }
+                    if (r == 0) return;
+                    continue;
+                }
+            }
+#endif
             const bool ramp_cuts = ramping && v.ramp_frames < n;
             if (ramp_cuts) n = v.ramp_frames;
 
-            MixRun(v, mix, w, o, n, room);
+            SetPlayPosition(v, MixRun(v, mix, w, o, n, room, s.data, s.length + 3,
+                                      static_cast<uint64_t>(p)));
             o += n;
             r -= n;
 

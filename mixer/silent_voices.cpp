@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mixer/boundary.h"
+#include "mixer/loop_passes.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/mixer_state.h"
 
@@ -18,8 +19,6 @@
 #endif
 
 namespace {
-
-constexpr uint64_t NONE = UINT64_MAX;  // no x of FirstInWindow
 
 // A silent voice on its way through a stretch, in locals; the voice is written back once.
 struct SilentWalk {
@@ -76,47 +75,6 @@ bool Pass(SilentWalk& w, uint64_t frames) {
     return w.r != 0 && !(frames == 0 && w.p == before && w.backward == direction);
 }
 
-// The least x in 0 .. limit with (a x) mod m in low .. high (0 <= a < m, low <= high < m,
-// a x limit < 2^63), or NONE. Below the first multiple of a from low on, the values a x
-// climb without wrapping; past it, a x lands in low .. high + y m for y wraps exactly when
-// some multiple of a lies in y m + low .. y m + high, that is when (m y) mod a lies in
-// (-high) mod a .. (-low) mod a (one interval: low .. high holds no multiple of a there). The
-// least such y is the same question for (m mod a, a), so the moduli shrink as in Euclid's
-// algorithm; the least x for it is ceil((y m + low) / a), which grows with y.
-uint64_t FirstHit(uint64_t a, uint64_t m, uint64_t low, uint64_t high, uint64_t limit) {
-    if (low == 0) return 0;
-    if (a == 0) return NONE;
-    const uint64_t k = (low + a - 1) / a;
-    if (k > limit) return NONE;
-    if (a * k <= high) return k;
-    if (a * limit < m + low) return NONE;  // even the first wrap lands beyond the limit
-    const uint64_t y =
-        FirstHit(m % a, a, (a - high % a) % a, (a - low % a) % a, (a * limit - low) / m);
-    if (y == NONE) return NONE;
-    const uint64_t x = (m * y + low + a - 1) / a;  // m y <= a x limit: no overflow
-    return x <= limit ? x : NONE;
-}
-
-// The walk's frame counts against the exact count ceil(d / step): for d = m step + rho
-// (0 <= rho < step), q = d >> 5 and s = step >> 5, with step = 32 s + a and d = 32 q + b
-// (a, b < 32), q / s = d / step + (q a - b s) / (s step), so FramesToBoundary's count
-//  1. is a frame more only where rho = 0 or rho > step - (q a - b s) / s, which needs
-//     rho > step - width, width = floor((q x 31) / s) + 1;
-//  2. is a frame less only where 0 < rho <= (b s - q a) / s <= b, so rho < 32;
-//  3. is never off for d <= step (q <= s: the count is 1, or 0 for d = 0), nor for steps of
-//     LARGE_STEP and more (an exact division);
-//  4. is off by more than one frame only where width >= step - 32, which the leap leaves to
-//     the walk.
-// A pass whose rho lies outside both windows therefore counts exactly.
-constexpr uint64_t SHORT_WINDOW = uint64_t{1} << STEP_SHIFT;  // 32: rho below may count short
-uint64_t SuspectWidth(uint64_t d, uint64_t step) {
-    return ((d >> STEP_SHIFT) * 31) / (step >> STEP_SHIFT) + 1;  // d < 2^57: no overflow
-}
-
-// A leap is taken only from a distance and at a step where its sums stay far inside 64 bits.
-constexpr uint64_t LEAP_DISTANCE_LIMIT = uint64_t{1} << 56;
-constexpr uint64_t LEAP_STEP_LIMIT = uint64_t{1} << 48;
-
 enum class Leap {
     done,  // the stretch is used up
     walk,  // the next pass is walked (it may count a frame off, or a leap would not pay)
@@ -150,62 +108,29 @@ void Cross(SilentWalk& w, uint64_t d, uint32_t frames, uint64_t loop) {
 }
 
 // The passes of the stretch from distance d that count exactly, crossed at once (see Cross):
-// to the end of the stretch, or to the first pass that may count a frame off (SuspectWidth),
-// which is walked. The passes after the first start M - o short of their boundaries, so their
-// rho are (d + (k - 1) M) mod step for the k-th: a sequence that FirstInWindow searches.
+// to the end of the stretch, or to the first pass that may count a frame off, which is walked
+// (ExactPassFrames).
 Leap LeapAcross(SilentWalk& w, uint64_t d) {
     const uint64_t loop = static_cast<uint64_t>(w.loop_length) << 32;
-    const uint64_t step = w.step;
-    const uint64_t travel = uint64_t{w.r} * step;  // < 2^58
-    // Two passes or fewer: walking them costs no more than the divisions here.
-    if (travel < d + 2 * loop) return Leap::walk;
-    const bool exact = step >= LARGE_STEP;
-    if (!exact && d > step) {
-        const uint64_t width = SuspectWidth(d, step);
-        const uint64_t rho = d % step;
-        if (width + SHORT_WINDOW > step || rho < SHORT_WINDOW || rho + width > step)
-            return Leap::walk;
-    }
-    const uint64_t passes = (travel - d) / loop + 1;  // boundaries within the stretch
-    // Only in a loop longer than a step can a later pass start more than a step short.
-    if (!exact && loop > step) {
-        const uint64_t width = SuspectWidth(loop, step);
-        if (width + SHORT_WINDOW > step) return Leap::walk;  // (a step far below the loop's)
-        // Passes 2 .. passes + 1 (the last ends beyond the stretch, but may count short).
-        const uint64_t x = FirstInWindow(loop % step, (d + loop) % step, step, step - width + 1,
-                                         width + SHORT_WINDOW - 1, passes - 1);
-        if (x != NONE) {
-            // Passes 1 .. x + 1 end within the stretch: the last of them at `frames`.
-            const uint64_t frames = (d + x * loop + step - 1) / step;
-            Cross(w, d, static_cast<uint32_t>(frames), loop);
-            return w.r == 0 ? Leap::done : Leap::walk;
-        }
-    }
-    // Every pass of the stretch counts exactly. A ping-pong stretch that ends on a turning point
-    // is left one frame short: which side of it the bounce leaves the voice on is the walk's.
-    const bool on_turn = w.loop_type == LOOP_PINGPONG && (travel - d) % loop == 0;
-    Cross(w, d, on_turn ? w.r - 1 : w.r, loop);
+    uint32_t frames = ExactPassFrames(d, w.step, loop, w.r);
+    if (frames == 0) return Leap::walk;
+    // A ping-pong stretch that ends on a turning point is left one frame short: which side of
+    // it the bounce leaves the voice on is the walk's.
+    if (frames == w.r && w.loop_type == LOOP_PINGPONG &&
+        (uint64_t{w.r} * w.step - d) % loop == 0)
+        --frames;
+    Cross(w, d, frames, loop);
     return w.r == 0 ? Leap::done : Leap::walk;
 }
 
-// Whether the walk heads for its loop's own end, with a distance and a step the leap takes.
-bool Leapable(const SilentWalk& w, uint64_t d) {
+// Whether the walk heads for its loop's own end.
+bool Leapable(const SilentWalk& w) {
     if (w.loop_type != LOOP_FORWARD && w.loop_type != LOOP_PINGPONG) return false;
-    if (d > LEAP_DISTANCE_LIMIT || w.step >= LEAP_STEP_LIMIT) return false;
     if (w.backward) return w.loop_type == LOOP_PINGPONG;
     return (static_cast<int64_t>(w.p) >> 32) < w.e;
 }
 
 }  // namespace
-
-uint64_t FirstInWindow(uint64_t a, uint64_t b, uint64_t m, uint64_t low, uint64_t length,
-                       uint64_t limit) {
-    // (b + a x) mod m in the window exactly when (a x) mod m lies in the window moved down by b.
-    const uint64_t from = (low + m - b) % m;
-    const uint64_t to = from + length - 1;
-    if (to < m) return FirstHit(a, m, from, to, limit);
-    return 0;  // the moved window wraps past m - 1 to 0, and holds 0: x = 0
-}
 
 void UseSilentAdvance(SilentAdvance how) {
     mixer_state.silent_advance = how;
@@ -230,7 +155,7 @@ void AdvanceSilent(Voice& v, uint64_t frames, uint32_t r) {
     while (going) {
         uint64_t d;
         if (!Distance(w, d)) break;  // past its boundary: left alone
-        if (leap && Leapable(w, d)) {
+        if (leap && Leapable(w)) {
             if (LeapAcross(w, d) == Leap::done) break;
             if (!Distance(w, d)) break;
         }

@@ -23,7 +23,7 @@ mkdir -p "$out"
 sources=(
     song/load_song.cpp song/loader.cpp song/song_state.cpp song/source.cpp
     mixer/boundary.cpp mixer/convert.cpp mixer/cpu.cpp mixer/mix_voices.cpp mixer/mixer_fast.cpp
-    mixer/mixer_state.cpp mixer/silent_voices.cpp
+    mixer/loop_passes.cpp mixer/mixer_state.cpp mixer/silent_voices.cpp
     sequencer/dispatch.cpp sequencer/effect_steps.cpp sequencer/envelope.cpp
     sequencer/flow_effects.cpp sequencer/periods.cpp sequencer/pitch_effects.cpp
     sequencer/sequencer.cpp sequencer/sequencer_state.cpp sequencer/update.cpp

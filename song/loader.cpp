@@ -151,9 +151,12 @@ Sample* LoadSampleHeader(uint32_t header_size, uint32_t instrument, uint32_t sam
     // of many gigabytes for a sample that would be refused anyway.
     if (length >= SAMPLE_LENGTH_LIMIT) return nullptr;
 
-    // Header and length + 3 values in one block: the values, the guard and zero padding for
-    // the interpolation neighbour.
-    const size_t bytes = sizeof(Sample) + (static_cast<size_t>(length) + 3) * sizeof(int16_t);
+    // Header, length + 3 values (the values, the guard and zero padding for the interpolation
+    // neighbour) and a short forward loop's image, in one block.
+    const uint32_t image_loops = LoopImageLoops(loop_type, loop_length);
+    const size_t values = static_cast<size_t>(length) + 3;
+    const size_t bytes =
+        sizeof(Sample) + (values + LoopImageValues(image_loops, loop_length)) * sizeof(int16_t);
     auto* s = static_cast<Sample*>(AllocZeroed(bytes));
     if (!s) return nullptr;
     s->length = length;
@@ -167,6 +170,8 @@ Sample* LoadSampleHeader(uint32_t header_size, uint32_t instrument, uint32_t sam
     s->packing = h[17];
     s->loop_type = loop_type;
     s->data = reinterpret_cast<int16_t*>(s + 1);
+    s->loop_image = image_loops != 0 ? s->data + values : nullptr;
+    s->loop_image_loops = image_loops;
     return s;
 }
 
@@ -234,6 +239,7 @@ void LoadSampleData(Sample& s) {
     const uint32_t end = s.loop_start + s.loop_length;  // <= length after normalisation
     if (s.loop_type == LOOP_FORWARD) s.data[end] = s.data[s.loop_start];
     if (s.loop_type == LOOP_PINGPONG) s.data[end] = s.data[end - 1];  // loop_length >= 1
+    if (s.loop_image) FillLoopImage(s, s.loop_image);
 }
 
 bool LoadInstrument(Instrument& in, uint32_t index) {
@@ -265,6 +271,15 @@ bool LoadInstrument(Instrument& in, uint32_t index) {
 }
 
 }  // namespace
+
+void FillLoopImage(const Sample& s, int16_t* image) {
+    const uint32_t values = LoopImageValues(s.loop_image_loops, s.loop_length);
+    const int16_t* loop = s.data + s.loop_start;
+    for (uint32_t j = 0, k = 0; j < values; ++j) {
+        image[j] = loop[k];
+        k = k + 1 == s.loop_length ? 0 : k + 1;
+    }
+}
 
 bool LoadModule() {
     song_state.module_source->Open();

@@ -113,7 +113,31 @@ struct Sample {
     // length + 3 values, in the same heap block right after this header. data[loop_start +
     // loop_length] is the guard value that the last frame before a loop end blends towards.
     int16_t* data;
+    // A short forward loop's values laid end to end, loop_image_loops times and then three
+    // more (LoopImageValues), in the same block after `data`: the mixer runs a voice through
+    // many passes of the loop as one stretch of values. Null (and 0) for any other sample.
+    int16_t* loop_image;
+    uint32_t loop_image_loops;
 };
+
+// Forward loops up to this many values get a loop image of at least LOOP_IMAGE_SPAN values.
+constexpr uint32_t LOOP_IMAGE_MAX_LOOP = 512;
+constexpr uint32_t LOOP_IMAGE_SPAN = 2048;
+// Whole loops in the image of a loop of `loop_length` values of `loop_type`: enough for a
+// voice anywhere in its loop to run on LOOP_IMAGE_SPAN values; 0 for a loop that gets none.
+constexpr uint32_t LoopImageLoops(uint8_t loop_type, uint32_t loop_length) {
+    if (loop_type != LOOP_FORWARD || loop_length == 0 || loop_length > LOOP_IMAGE_MAX_LOOP)
+        return 0;
+    return (LOOP_IMAGE_SPAN + loop_length - 1) / loop_length + 1;
+}
+// Values of that image: the whole loops and three more, the neighbours a read at the last
+// loop's end may take.
+constexpr uint32_t LoopImageValues(uint32_t loops, uint32_t loop_length) {
+    return loops == 0 ? 0 : loops * loop_length + 3;
+}
+// Writes the loop image of `s` (its values, loop and loop_image_loops set) into `image`, of
+// LoopImageValues values: image[j] = data[loop_start + j mod loop_length].
+void FillLoopImage(const Sample& s, int16_t* image);
 
 struct Instrument {
     Sample* samples[MAX_INSTRUMENT_SAMPLES];  // null at and beyond the sample count
