@@ -78,7 +78,7 @@ uint32_t ExactPassFrames(uint64_t d, uint64_t step, uint64_t loop, uint32_t r) {
     // Only in a loop longer than a step can a later pass start more than a step short.
     if (!exact && loop > step) {
         const uint64_t width = SuspectWidth(loop, step);
-        if (width + SHORT_WINDOW > step) return 0;  // (a step far below the loop's)
+        if (width + SHORT_WINDOW > step) return 0;        // (a step far below the loop's)
         const uint64_t passes = (travel - d) / loop + 1;  // boundaries within the stretch
         // Passes 2 .. passes + 1 (the last ends beyond the stretch, but may count short).
         const uint64_t x = FirstInWindow(loop % step, (d + loop) % step, step, step - width + 1,

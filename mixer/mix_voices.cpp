@@ -21,6 +21,13 @@
 #ifndef VOKZE_LOOP_IMAGES
 #define VOKZE_LOOP_IMAGES 1
 #endif
+// The fast build takes each voice's chunk logic into the loop over the voices: a call per voice
+// and stretch costs more there than the code it saves.
+#if VOKZE_LOOP_IMAGES
+#define VOICE_INLINE __attribute__((always_inline)) inline
+#else
+#define VOICE_INLINE
+#endif
 
 namespace {
 
@@ -79,10 +86,10 @@ struct Headroom {
 // Mixes n frames of the voice into buffer frames o .. o + n - 1 through `mix`, reading
 // `readable` values at `data` from the 32.32 position `position` on, or through the checked
 // loop when any read would fall outside them; returns the position after them.
-__attribute__((always_inline)) inline uint64_t MixRun(Voice& v, ChunkMixer mix,
-                                                      const MixWindow& w, uint32_t o, uint32_t n,
-                                                      Headroom& room, const int16_t* data,
-                                                      uint32_t readable, uint64_t position) {
+__attribute__((always_inline)) inline uint64_t MixRun(Voice& v, ChunkMixer mix, const MixWindow& w,
+                                                      uint32_t o, uint32_t n, Headroom& room,
+                                                      const int16_t* data, uint32_t readable,
+                                                      uint64_t position) {
     MixChunk c;
     c.data = data;
     c.out = &w.buffer[o * 2];
@@ -160,8 +167,7 @@ void HandleBoundary(Voice& v) {
 // AdvanceSilent. The plain variant leaves it off, so that every frame goes through the frame
 // loop.
 template <bool SKIP_SILENT>
-__attribute__((always_inline)) inline void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w,
-                                                Headroom& room) {
+VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroom& room) {
     uint32_t r = w.frame_count;  // frames still to mix
     uint32_t o = w.first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
@@ -216,10 +222,9 @@ __attribute__((always_inline)) inline void MixVoice(Voice& v, ChunkMixer mix, co
                 if (m > n) {
                     const uint64_t start = uint64_t{s.loop_start} << 32;
                     const uint64_t loop = uint64_t{s.loop_length} << 32;
-                    const uint64_t end =
-                        MixRun(v, mix, w, o, m, room, s.loop_image,
-                               LoopImageValues(s.loop_image_loops, s.loop_length),
-                               static_cast<uint64_t>(p) - start);
+                    const uint64_t end = MixRun(v, mix, w, o, m, room, s.loop_image,
+                                                LoopImageValues(s.loop_image_loops, s.loop_length),
+                                                static_cast<uint64_t>(p) - start);
                     SetPlayPosition(v, start + end % loop);
                     o += m;
                     r -= m;
@@ -238,8 +243,8 @@ __attribute__((always_inline)) inline void MixVoice(Voice& v, ChunkMixer mix, co
             const bool ramp_cuts = ramping && v.ramp_frames < n;
             if (ramp_cuts) n = v.ramp_frames;
 
-            SetPlayPosition(v, MixRun(v, mix, w, o, n, room, s.data, s.length + 3,
-                                      static_cast<uint64_t>(p)));
+            SetPlayPosition(
+                v, MixRun(v, mix, w, o, n, room, s.data, s.length + 3, static_cast<uint64_t>(p)));
             o += n;
             r -= n;
 

@@ -116,8 +116,7 @@ Leap LeapAcross(SilentWalk& w, uint64_t d) {
     if (frames == 0) return Leap::walk;
     // A ping-pong stretch that ends on a turning point is left one frame short: which side of
     // it the bounce leaves the voice on is the walk's.
-    if (frames == w.r && w.loop_type == LOOP_PINGPONG &&
-        (uint64_t{w.r} * w.step - d) % loop == 0)
+    if (frames == w.r && w.loop_type == LOOP_PINGPONG && (uint64_t{w.r} * w.step - d) % loop == 0)
         --frames;
     Cross(w, d, frames, loop);
     return w.r == 0 ? Leap::done : Leap::walk;

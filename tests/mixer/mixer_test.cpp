@@ -21,11 +21,12 @@
 
 namespace {
 
-// A sample as the loader leaves it: length + 3 values, the guard at the loop end, zeros after.
-// The values live in a vector of exactly that size, so a sanitizer build catches any read
-// outside them.
+// A sample as the loader leaves it: length + 3 values, the guard at the loop end, zeros after,
+// and a short forward loop's image. The values and the image live in vectors of exactly their
+// sizes, so a sanitizer build catches any read outside them.
 struct TestSample {
     std::vector<int16_t> values;
+    std::vector<int16_t> image;
     Sample sample{};
 
     TestSample(std::vector<int16_t> v, uint32_t loop_start, uint32_t loop_length,
@@ -45,6 +46,12 @@ struct TestSample {
         sample.loop_length = loop_length;
         sample.loop_type = loop_type;
         sample.data = values.data();
+        sample.loop_image_loops = LoopImageLoops(loop_type, loop_length);
+        image.resize(LoopImageValues(sample.loop_image_loops, loop_length));
+        if (!image.empty()) {
+            sample.loop_image = image.data();
+            FillLoopImage(sample, sample.loop_image);
+        }
     }
 };
 
@@ -78,6 +85,40 @@ class Voices {
     std::vector<Voice> voices_;
     std::vector<int32_t> buffer_;
 };
+
+// `start` made to sound (settled at volume 64, or ramping up to it from 0), mixed for r frames
+// by the plain loop and by the fast one on both processor paths: the same bytes and the same
+// voice after them.
+void ExpectSoundingLoopsMatch(Voice start, uint32_t r, bool ramping) {
+    start.target_left = start.target_right = 64;
+    start.current_left = start.current_right = ramping ? 0 : 64 * 128;
+    const struct {
+        FrameLoop loop;
+        CpuPath cpu;
+    } runs[] = {{FrameLoop::plain, CpuPath::generic},
+                {FrameLoop::avx2, CpuPath::avx2},
+                {FrameLoop::portable, CpuPath::generic}};
+    std::vector<int32_t> plain;
+    Voice plain_end{};
+    for (const auto& run : runs) {
+        UseCpuPath(run.cpu);
+        Voices v(1, r);
+        v[0] = start;
+        v.Mix(run.loop, 0, r);
+        if (run.loop == FrameLoop::plain) {
+            plain = v.Buffer();
+            plain_end = v[0];
+            continue;
+        }
+        ASSERT_EQ(v.Buffer(), plain) << CpuPathName(ActiveCpuPath()) << ", " << r << " frames";
+        ASSERT_TRUE(v[0].position == plain_end.position &&
+                    v[0].position_frac == plain_end.position_frac &&
+                    v[0].current_left == plain_end.current_left &&
+                    v[0].ramp_frames == plain_end.ramp_frames)
+            << CpuPathName(ActiveCpuPath()) << ", " << r << " frames";
+    }
+    UseCpuPath(CpuPath::avx2);
+}
 
 // A voice playing `s` from `position` at `step`, its volumes already settled at `volume`.
 Voice Playing(const Sample& s, uint64_t step, int32_t volume = 64, int32_t position = 0) {
@@ -835,9 +876,11 @@ TEST(MixerVariants, SilentVoicesLeapWhereTheirPassesWouldTakeThem) {
 // or last pass of a stretch starts at every distance (mod step) from 0 to 40 past a whole
 // number of steps, from about 33 to 26 passes' worth of 31 units below one, and just below one
 // (a pass that counts a frame more or less there decides where the stretch ends), at steps
-// whose low bits the shifted count loses: none, some, all. The leap must end where the walk
-// ends.
-TEST(MixerVariants, SilentVoicesLeapMatchesTheWalkAtTheEdgesOfAFrameCount) {
+// whose low bits the shifted count loses: none, some, all. A silent voice's leap must end where
+// the walk ends; a sounding voice in a forward loop, settled or ramping, which the fast loops
+// run across the passes that count exactly through the loop image, must give the plain loop's
+// bytes and end where it ends.
+TEST(MixerVariants, LoopPassesMatchTheWalkAtTheEdgesOfAFrameCount) {
     uint32_t strayed = 0;
     for (const uint32_t loop_length : {3u, 37u, 300u})
         for (const uint32_t loop_start : {0u, 1u})  // from 0, a wrap a frame short stays off
@@ -847,8 +890,8 @@ TEST(MixerVariants, SilentVoicesLeapMatchesTheWalkAtTheEdgesOfAFrameCount) {
                         const uint64_t step = (base & ~uint64_t{31}) | low_bits;
                         const uint64_t loop = uint64_t{loop_length} << 32;
                         if (loop <= step) continue;
-                        TestSample s(std::vector<int16_t>(loop_start + loop_length, 1000),
-                                     loop_start, loop_length, type);
+                        TestSample s(Ramp(loop_start + loop_length, 97), loop_start, loop_length,
+                                     type);
                         const uint64_t pass = (loop + step - 1) / step;  // frames of a pass
                         std::vector<uint64_t> residues;
                         for (uint64_t rho = 0; rho <= 40; ++rho)
@@ -910,6 +953,9 @@ TEST(MixerVariants, SilentVoicesLeapMatchesTheWalkAtTheEdgesOfAFrameCount) {
                                         a.position_frac);
                                     if (a.backward == 0 && at != e - static_cast<int64_t>(left))
                                         ++strayed;
+                                    if (type == LOOP_FORWARD)
+                                        ExpectSoundingLoopsMatch(start, static_cast<uint32_t>(r),
+                                                                 r % 2 == 1);
                                 }
                             }
                     }

@@ -434,6 +434,16 @@ TEST_F(Loader, NormalisesLoopsAndWritesTheGuardValue) {
         EXPECT_EQ(l.loop_length, c.want_length) << c.what;
         EXPECT_EQ(l.loop_type, c.want_type) << c.what;
         EXPECT_EQ(l.data[c.want_start + c.want_length], c.want_guard) << c.what;
+        // A short forward loop gets its image: the loop value by value, over at least
+        // LOOP_IMAGE_SPAN values past one loop; no other loop gets one.
+        if (l.loop_type != LOOP_FORWARD) {
+            EXPECT_EQ(l.loop_image, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(l.loop_image, nullptr) << c.what;
+        EXPECT_GE(l.loop_image_loops * l.loop_length, LOOP_IMAGE_SPAN + l.loop_length) << c.what;
+        for (uint32_t j = 0; j < LoopImageValues(l.loop_image_loops, l.loop_length); ++j)
+            ASSERT_EQ(l.loop_image[j], l.data[l.loop_start + j % l.loop_length]) << c.what;
     }
 }
 
@@ -453,6 +463,7 @@ TEST_F(Loader, LoopOfHugeLengthIsCutToTheSample) {
         ASSERT_TRUE(testkit::LoadXm(m));
         EXPECT_EQ(FirstSample().loop_start, 100u);
         EXPECT_EQ(FirstSample().loop_length, 900u);
+        EXPECT_EQ(FirstSample().loop_image, nullptr);  // a loop too long for an image
     }
 }
 
