@@ -144,6 +144,15 @@ uint32_t ImageRunFrames(const Voice& v, uint64_t d, uint32_t span) {
 }
 #endif
 
+// Counts n mixed frames off the voice's ramp; true where that ends it (the deltas are 0 again).
+inline bool CountRampFrames(Voice& v, uint32_t n) {
+    v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
+    if (v.ramp_frames != 0) return false;
+    v.delta_left = 0;
+    v.delta_right = 0;
+    return true;
+}
+
 // What happens when a voice reaches the boundary it was heading for.
 void HandleBoundary(Voice& v) {
     const Sample& s = *v.sample;
@@ -228,13 +237,7 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
                     SetPlayPosition(v, start + end % loop);
                     o += m;
                     r -= m;
-                    if (ramping) {
-                        v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - m);
-                        if (v.ramp_frames == 0) {
-                            v.delta_left = 0;
-                            v.delta_right = 0;
-                        }
-                    }
+                    if (ramping) CountRampFrames(v, m);
                     if (r == 0) return;
                     continue;
                 }
@@ -248,15 +251,8 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             o += n;
             r -= n;
 
-            if (ramping) {
-                v.ramp_frames = static_cast<uint16_t>(v.ramp_frames - n);
-                if (v.ramp_frames == 0) {
-                    v.delta_left = 0;
-                    v.delta_right = 0;
-                    if (ramp_cuts) continue;  // the boundary is still ahead
-                }
-            }
-            if (!arrives) return;  // r is 0
+            if (ramping && CountRampFrames(v, n) && ramp_cuts) continue;  // the boundary is ahead
+            if (!arrives) return;                                         // r is 0
             HandleBoundary(v);
         } else {
             // At the boundary itself. A handling that leaves the voice where it was (only a
