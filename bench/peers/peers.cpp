@@ -44,6 +44,9 @@ constexpr uint32_t FIRST_BLOCK_FRAMES = 1024;  // the first block of the start-u
 constexpr double LONG_MODULE_SECONDS = 10;     // "a module of 10 s or more"
 constexpr uint32_t CEILING_VOICES = 16;        // voices of the bare loop's workload
 constexpr double CEILING_SECONDS = 0.1;        // CPU time of one run of the bare loop
+// The bare loop beside each module's runs: one short run after each round of the engines, the
+// best kept, so that a module's ratio to it is taken under the same load as its own renders.
+constexpr double CEILING_SECONDS_BESIDE = 0.02;
 // What the table is measured against: vokze's realtime factor over libxmp's at the median and
 // at the lowest among the modules of 10 s or more, and vokze's ns per voice-frame at the median
 // over the bare loop's.
@@ -225,6 +228,7 @@ struct Row {
     double factor[ENGINE_COUNT]{};  // realtime factors, best of the runs; 0: refused
     double cpu[ENGINE_COUNT]{};     // CPU seconds of the best run; 0: refused
     uint64_t voice_frames = 0;      // the work of the render (VoiceCount)
+    double ceiling = 0;             // ns per voice-frame of the bare loop beside the runs
     bool short_render = false;      // an engine ended before the length asked
     double Ratio(size_t peer) const { return factor[peer] > 0 ? factor[0] / factor[peer] : 0; }
     // ns per voice-frame of an engine's best run (0: refused, or no voice ever sounds).
@@ -273,6 +277,9 @@ std::vector<Row> SpeedTable(const std::vector<std::string>& files, uint32_t runs
                 if (got != frames) row.short_render = true;
                 if (best[k] < 0 || cpu < best[k]) best[k] = cpu;
             }
+            const double bare = ceiling::NsPerVoiceFrame(ceiling::Fetch::adjacent, CEILING_VOICES,
+                                                         CEILING_SECONDS_BESIDE, 1);
+            if (bare > 0 && (row.ceiling == 0 || bare < row.ceiling)) row.ceiling = bare;
         }
         for (size_t k = 0; k < ENGINE_COUNT; ++k) {
             row.factor[k] = best[k] > 0 ? row.seconds / best[k] : 0;
@@ -339,10 +346,12 @@ void PrintSummary(const std::vector<Row>& rows) {
         "vokze's render)\n\n");
     std::printf("%-38s %12s %9s %9s %10s %9s\n", "module", "voice-frames", "vokze", "libxmp",
                 "libopenmpt", "v/bare");
-    std::vector<double> ns[ENGINE_COUNT], over_ceiling;
+    std::vector<double> ns[ENGINE_COUNT], over_ceiling, beside;
     std::vector<double> voice_frames;
     for (const Row& row : rows) {
-        const double over = ceiling_loads > 0 ? row.Ns(0) / ceiling_loads : 0;
+        // Against the bare loop timed beside the module's own runs.
+        const double over = row.ceiling > 0 ? row.Ns(0) / row.ceiling : 0;
+        beside.push_back(row.ceiling);
         std::printf("%-38s %12llu %9.3f %9.3f %10.3f %9.2f\n", row.name.c_str(),
                     static_cast<unsigned long long>(row.voice_frames), row.Ns(0), row.Ns(1),
                     row.Ns(2), over);
@@ -355,9 +364,11 @@ void PrintSummary(const std::vector<Row>& rows) {
                 Median(ns[0]), Median(ns[1]), Median(ns[2]), Median(over_ceiling));
     if (ceiling_loads > 0)
         std::printf(
-            "bare loop (AVX2, %u voices, best of 5): %.3f ns per voice-frame with two loads, "
-            "%.3f with a gather\n",
-            CEILING_VOICES, ceiling_loads, ceiling_gathers);
+            "bare loop (AVX2, %u voices): %.3f ns per voice-frame with two loads beside the "
+            "modules' runs (their median; %.3f to %.3f), %.3f at the end (best of 5), %.3f with a "
+            "gather\n",
+            CEILING_VOICES, Median(beside), *std::min_element(beside.begin(), beside.end()),
+            *std::max_element(beside.begin(), beside.end()), ceiling_loads, ceiling_gathers);
     else
         std::printf("bare loop: not measured (no AVX2)\n");
 
@@ -368,7 +379,8 @@ void PrintSummary(const std::vector<Row>& rows) {
                     lowest[0], TARGET_LOWEST_RATIO);
     if (ceiling_loads > 0)
         std::printf(
-            "; vokze ns per voice-frame at the median %.2f x the bare loop's (%.1f or less)",
+            "; vokze ns per voice-frame at the median %.2f x the bare loop's beside it (%.1f or "
+            "less)",
             Median(over_ceiling), TARGET_CEILING_FACTOR);
     std::printf("\n");
 }
