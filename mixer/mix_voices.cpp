@@ -216,6 +216,14 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             // No ramp means deltas of 0, so both targets x 128 equal the current volumes.
             if (SKIP_SILENT && !ramping && v.current_left == 0 && v.current_right == 0) {
                 room.voice_peak = std::max<uint64_t>(room.voice_peak, ContributionBound(0, 0));
+                // A released voice stays silent until its channel starts a note on it, which
+                // sets it up afresh: it need not move at all.
+                if (v.released) {
+                    v.sample = nullptr;
+                    v.position = 0;
+                    v.position_frac = 0;
+                    return;
+                }
                 AdvanceSilent(v, frames, r);
                 return;
             }

@@ -58,6 +58,7 @@ void StartNote(Channel& channel, const Sample& sample) {
         voice->volume = 0;
         voice->target_right = 0;
         voice->target_left = 0;
+        voice->released = 1;
         channel.voice = other;
         voice = other;
     }
@@ -67,6 +68,7 @@ void StartNote(Channel& channel, const Sample& sample) {
     voice->current_left = 0;
     voice->ramp_frames = 0;
     voice->backward = 0;
+    voice->released = 0;
     voice->position = static_cast<int32_t>(voice->start_offset);
     voice->start_offset = 0;
 }

@@ -184,6 +184,9 @@ struct Voice {
     int32_t current_left;
     uint16_t ramp_frames;  // frames left in the running ramp
     uint8_t backward;      // 1 while a ping-pong loop plays backwards
+    // 1 once its channel has moved on to the other voice of the pair: nothing aims it at a
+    // volume again, so once it has ramped out to silence it may as well be idle.
+    uint8_t released;
 };
 constexpr size_t VOICE_COPY_BYTES = offsetof(Voice, delta_left) + sizeof(int32_t);
 

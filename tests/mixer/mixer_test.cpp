@@ -164,6 +164,33 @@ TEST_P(MixerTest, IdleAndEmptySampleVoicesAddNothing) {
     EXPECT_EQ(v[1].sample, nullptr);  // distance 0: reached its end at once and stopped
 }
 
+// A voice its channel has left ramps out and falls idle, as the plain loop's mixing it on in
+// silence would sound; a voice still its channel's own keeps moving at silence, so that a
+// volume later finds it in time.
+TEST_P(MixerTest, AReleasedVoiceFallsIdleOnceRampedOutAndSoundsTheSame) {
+    TestSample s(Ramp(300, 40), 100, 200, LOOP_FORWARD);
+    Voice released = Playing(s.sample, ONE * 7 / 10, 90);
+    released.target_left = released.target_right = 0;  // sent to 0: ramping out
+    released.released = 1;
+    Voice own = released;
+    own.released = 0;
+    Voices plain(2), v(2);
+    plain[0] = v[0] = released;
+    plain[1] = v[1] = own;
+    for (Voices* w : {&plain, &v}) {
+        // A stretch still ramping, then one that ends the ramp.
+        w->Mix(w == &plain ? FrameLoop::plain : GetParam().loop, 0, 100);
+        w->Mix(w == &plain ? FrameLoop::plain : GetParam().loop, 100, BLOCK_FRAMES - 100);
+    }
+    EXPECT_EQ(v.Buffer(), plain.Buffer());
+    EXPECT_NE(v.Left(RAMP_FRAMES - 1), 0);
+    EXPECT_EQ(v[1].sample, &s.sample);
+    EXPECT_EQ(v[1].position, plain[1].position);
+    EXPECT_EQ(v[1].position_frac, plain[1].position_frac);
+    // The plain loop mixes every frame of every voice, a released one too.
+    EXPECT_EQ(v[0].sample, GetParam().loop == FrameLoop::plain ? &s.sample : nullptr);
+}
+
 TEST_P(MixerTest, RampRisesFromZeroToTheTargetOver128Frames) {
     TestSample s(std::vector<int16_t>(64, 1000), 0, 64, LOOP_FORWARD);
     Voices v(1);

@@ -158,7 +158,9 @@ TEST_F(UpdateTest, NewNoteAlternatesVoicesAndReusesAnIdleOne) {
     EXPECT_EQ(v1.current_right, 0);
     EXPECT_EQ(v1.ramp_frames, 0);
     EXPECT_EQ(v1.backward, 0);
+    EXPECT_EQ(v1.released, 0);
     const Voice& v0 = voices_[0];
+    EXPECT_EQ(v0.released, 1);  // nothing aims it at a volume again
     EXPECT_EQ(v0.volume, 0u);
     EXPECT_EQ(v0.target_left, 0);
     EXPECT_EQ(v0.target_right, 0);
@@ -173,6 +175,8 @@ TEST_F(UpdateTest, NewNoteAlternatesVoicesAndReusesAnIdleOne) {
     UpdateChannelVoice(channel_, third, instrument_);
     EXPECT_EQ(channel_.voice, &voices_[0]);
     EXPECT_EQ(voices_[0].sample, &third);
+    EXPECT_EQ(voices_[0].released, 0);  // taken back: its own again
+    EXPECT_EQ(voices_[1].released, 1);
 
     // A voice whose sample has ended is idle and is reused in place.
     voices_[0].sample = nullptr;
