@@ -77,7 +77,17 @@ BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<u
 // Rendering thread only: no allocation, no blocking, no I/O.
 BlockLevels ConvertMixBuffer(int16_t* out, const std::atomic<uint32_t>& master_volume) {
     MixerState& m = mixer_state;
-    const BlockLevels levels = ConvertAndClearBlock(m.MixBuffer, out, master_volume);
-    m.zero_from = 0;  // every frame holds 0 again
+    const BlockLevels levels = ConvertAndClearBlock(MixBlock(), out, master_volume);
+    // The next block starts where this one ends, with the frames mixed ahead; every other frame
+    // holds 0 again. Near the buffer's end, they move down to its start.
+    m.base += BLOCK_FRAMES;
+    if (m.base + 2 * BLOCK_FRAMES > MIX_BUFFER_BLOCKS * BLOCK_FRAMES) {
+        std::memcpy(m.MixBuffer, MixBlock(), m.ahead * 2 * sizeof m.MixBuffer[0]);
+        std::memset(MixBlock(), 0, m.ahead * 2 * sizeof m.MixBuffer[0]);
+        m.base = 0;
+    }
+    m.carried = m.ahead;
+    m.ahead = 0;
+    m.zero_from = m.carried;
     return levels;
 }

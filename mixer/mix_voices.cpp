@@ -172,6 +172,44 @@ void HandleBoundary(Voice& v) {
     v.position_frac = 0;
 }
 
+// The frames that a voice `d` short of its boundary mixes past a cut `rc` frames ahead, in the
+// stretch of `r2` frames that starts there, as that stretch would count them; 0 where it would
+// begin in some other way (standing at or past its boundary, or a run through the loop image).
+// `arrives` and `ramp_cuts` become what that stretch's count makes of them. Rendering thread
+// only.
+template <bool SKIP_SILENT>
+VOICE_INLINE uint32_t FramesPastCut(Voice& v, uint64_t d, uint32_t rc, uint32_t r2, bool& arrives,
+                                    bool& ramp_cuts) {
+    // The count to the cut came out above rc, so d > rc x step for a step with an exact count,
+    // and rc x step < 2^48 for any other: no wrap.
+    const uint64_t travel = uint64_t{rc} * v.step;
+    if (d <= travel) return 0;
+    const uint64_t d2 = d - travel;
+    const uint64_t frames = FramesToBoundary(v.step, d2, r2);  // at least 1: d2 > 0
+    const bool arrives2 = frames <= r2;
+    uint32_t n2 = arrives2 ? static_cast<uint32_t>(frames) : r2;
+#if VOKZE_LOOP_IMAGES
+    const Sample& s = *v.sample;
+    if (SKIP_SILENT && s.loop_image != nullptr && arrives2 && n2 < r2 && !v.backward) {
+        const uint32_t at =
+            static_cast<uint32_t>((static_cast<uint64_t>(PlayPosition(v)) + travel) >> 32);
+        if (at - s.loop_start < s.loop_length) {
+            const uint32_t left = v.ramp_frames - rc;  // what is left of a ramp there
+            const uint32_t span = v.ramp_frames != 0 ? std::min(r2, left) : r2;
+            if (ImageRunFrames(v, d2, span) > n2) return 0;
+        }
+    }
+#endif
+    bool ramp_cuts2 = false;
+    if (v.ramp_frames != 0 && uint32_t{v.ramp_frames} - rc < n2) {
+        n2 = v.ramp_frames - rc;
+        ramp_cuts2 = true;
+    }
+    arrives = arrives2;
+    ramp_cuts = ramp_cuts2;
+    return n2;
+}
+
 // SKIP_SILENT: once the voice is silent and settled, the rest of the call goes to
 // AdvanceSilent. The plain variant leaves it off, so that every frame goes through the frame
 // loop.
@@ -180,6 +218,8 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
     uint32_t r = w.frame_count;  // frames still to mix
     uint32_t o = w.first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
+        // The frames up to the window's cut, as the stretch that ends there would count them.
+        const uint32_t rc = o < w.cut ? std::min(r, w.cut - o) : r;
         const Sample& s = *v.sample;
         // Distance to the boundary in 32.32. A voice already past the boundary it heads for
         // is left alone for the whole call.
@@ -195,10 +235,10 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             if (p < b) return;
             d = static_cast<uint64_t>(p) - static_cast<uint64_t>(b);
         }
-        const uint64_t frames = FramesToBoundary(v.step, d, r);
+        const uint64_t frames = FramesToBoundary(v.step, d, rc);
         if (frames != 0) {
-            const bool arrives = frames <= r;
-            uint32_t n = arrives ? static_cast<uint32_t>(frames) : r;
+            bool arrives = frames <= rc;
+            uint32_t n = arrives ? static_cast<uint32_t>(frames) : rc;
             // A ramp runs towards the targets it was computed for; new targets restart it from
             // the current volumes. Deltas: (target x 128 - current) / 128, rounded towards
             // minus infinity (arithmetic shift).
@@ -224,17 +264,20 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
                     v.position_frac = 0;
                     return;
                 }
-                AdvanceSilent(v, frames, r);
-                return;
+                AdvanceSilent(v, frames, rc);
+                if (rc == r) return;
+                o += rc;
+                r -= rc;
+                continue;
             }
 #if VOKZE_LOOP_IMAGES
             // Inside a short forward loop whose passes are shorter than the stretch: as many of
             // them as count exactly in one run through the loop image, with the loop's length
             // taken off the position afterwards as the wraps would take it (a ramp still ends
             // the run where it ends).
-            if (SKIP_SILENT && s.loop_image != nullptr && arrives && n < r && !v.backward &&
+            if (SKIP_SILENT && s.loop_image != nullptr && arrives && n < rc && !v.backward &&
                 static_cast<uint32_t>(v.position) - s.loop_start < s.loop_length) {
-                const uint32_t span = ramping ? std::min<uint32_t>(r, v.ramp_frames) : r;
+                const uint32_t span = ramping ? std::min<uint32_t>(rc, v.ramp_frames) : rc;
                 const uint32_t m = ImageRunFrames(v, d, span);
                 if (m > n) {
                     const uint64_t start = uint64_t{s.loop_start} << 32;
@@ -251,8 +294,12 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
                 }
             }
 #endif
-            const bool ramp_cuts = ramping && v.ramp_frames < n;
+            bool ramp_cuts = ramping && v.ramp_frames < n;
             if (ramp_cuts) n = v.ramp_frames;
+            // On across the cut in the same run where the voice reaches it short of its
+            // boundary and inside its ramp, if any: the frames past it count from there.
+            if (!arrives && !ramp_cuts && rc < r && (!ramping || v.ramp_frames > rc))
+                n += FramesPastCut<SKIP_SILENT>(v, d, rc, r - rc, arrives, ramp_cuts);
 
             SetPlayPosition(
                 v, MixRun(v, mix, w, o, n, room, s.data, s.length + 3, static_cast<uint64_t>(p)));
@@ -260,7 +307,10 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             r -= n;
 
             if (ramping && CountRampFrames(v, n) && ramp_cuts) continue;  // the boundary is ahead
-            if (!arrives) return;                                         // r is 0
+            if (!arrives) {
+                if (r == 0) return;
+                continue;  // at the cut
+            }
             HandleBoundary(v);
         } else {
             // At the boundary itself. A handling that leaves the voice where it was (only a
@@ -345,29 +395,65 @@ void UseCpuPath(CpuPath path) {
 // Rendering thread only: no allocation, no blocking, no I/O.
 void ClearMixBuffer() {
     MixerState& m = mixer_state;
-    // Frames from zero_from on hold 0 already; after a conversion, all of them do.
-    std::memset(m.MixBuffer, 0, m.zero_from * 2 * sizeof m.MixBuffer[0]);
-    m.zero_from = 0;
+    // Frames from zero_from on hold 0 already; after a conversion, all but the carried do.
+    if (m.zero_from > m.carried)
+        std::memset(MixBlock() + m.carried * 2, 0,
+                    (m.zero_from - m.carried) * 2 * sizeof m.MixBuffer[0]);
+    m.zero_from = m.carried;
 }
+
+namespace {
+
+// Adds `count` frames of the song's voices from frame first_frame of the block on, the counts
+// taken again at `cut`. Rendering thread only.
+void MixSongVoices(uint32_t first_frame, uint32_t count, uint32_t cut) {
+    MixerState& m = mixer_state;
+    // A stretch that no earlier one has reached since the clear holds zeros, whose bound
+    // MagnitudeBound would find to be 1; any other is measured (past the block's end the
+    // buffer holds zeros as yet).
+    int32_t* block = MixBlock();
+    const uint64_t peak = first_frame >= m.zero_from
+                              ? 1
+                              : MagnitudeBound(block + first_frame * 2,
+                                               std::min(count, BLOCK_FRAMES - first_frame) * 2);
+    m.zero_from = std::max(m.zero_from, first_frame + count);
+    MixStretch(FrameLoopFor(m.frame_loop), song.voices, song.channel_count * 2,
+               {block, 2 * BLOCK_FRAMES, first_frame, count, cut}, peak);
+}
+
+}  // namespace
 
 // Rendering thread only: no allocation, no blocking, no I/O.
 void MixVoices(uint32_t first_frame, uint32_t frame_count) {
-    if (frame_count == 0) return;
+    if (frame_count != 0) MixSongVoices(first_frame, frame_count, UINT32_MAX);
+}
+
+// Rendering thread only: no allocation, no blocking, no I/O.
+void MixVoicesAhead(uint32_t first_frame, uint32_t ahead) {
+    MixSongVoices(first_frame, BLOCK_FRAMES - first_frame + ahead, BLOCK_FRAMES);
+    mixer_state.ahead = ahead;
+}
+
+uint32_t MixedAhead() {
+    return mixer_state.carried;
+}
+
+void DropMixedAhead() {
     MixerState& m = mixer_state;
-    // A stretch that no earlier one has reached since the clear holds zeros, whose bound
-    // MagnitudeBound would find to be 1; any other is measured.
-    const uint64_t peak = first_frame >= m.zero_from
-                              ? 1
-                              : MagnitudeBound(&m.MixBuffer[first_frame * 2], frame_count * 2);
-    m.zero_from = std::max(m.zero_from, first_frame + frame_count);
-    MixStretch(FrameLoopFor(m.frame_loop), song.voices, song.channel_count * 2,
-               {m.MixBuffer, BLOCK_FRAMES, first_frame, frame_count}, peak);
+    std::memset(MixBlock(), 0, m.zero_from * 2 * sizeof m.MixBuffer[0]);
+    m.base = 0;
+    m.zero_from = 0;
+    m.ahead = 0;
+    m.carried = 0;
 }
 
 void ResetMixer() {
     MixerState& m = mixer_state;
     std::memset(m.MixBuffer, 0, sizeof m.MixBuffer);
+    m.base = 0;
     m.zero_from = 0;
+    m.ahead = 0;
+    m.carried = 0;
     m.frame_loop = FrameLoop::avx2;
     m.generic_only = false;
     m.silent_advance = SilentAdvance::arithmetic;

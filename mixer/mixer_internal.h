@@ -29,7 +29,7 @@ constexpr uint32_t VECTOR_FRAMES = 8;  // frames of one AVX2 block
 struct MixChunk {
     const int16_t* data;
     int32_t* out;         // the first accumulator pair (left, right) to add into
-    uint32_t frames;      // 1 .. 1024
+    uint32_t frames;      // 1 .. 2 x BLOCK_FRAMES
     uint64_t position;    // 32.32 play position, two's complement (integer part signed)
     uint64_t step;        // 32.32 advance per frame, already negated when going backward
     int32_t left, right;  // current volumes x 128 for the first frame
@@ -106,6 +106,10 @@ struct MixWindow {
     uint32_t buffer_frames;
     uint32_t first_frame;
     uint32_t frame_count;
+    // A frame inside the window where the voices' counts are taken again, as if one stretch
+    // ended and the next began there (the voices mix the same as through two calls), or any
+    // frame at or past the window's end.
+    uint32_t cut = UINT32_MAX;
 };
 // Adds the window's frames of each of the `count` voices at `voices`, in order, into the
 // buffer, each chunk through `loop`. What MixVoices does with the song's voices and the mix

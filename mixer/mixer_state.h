@@ -10,18 +10,34 @@
 #include "mixer/mixer.h"
 #include "mixer/mixer_internal.h"
 
+// Blocks of the mix buffer: the block being rendered moves on by one each block, and back to
+// the start every MIX_BUFFER_BLOCKS - 1.
+constexpr uint32_t MIX_BUFFER_BLOCKS = 8;
+
 struct MixerState {
-    // BLOCK_FRAMES stereo frames of 32-bit accumulators, left first (8 KB): what MixVoices adds
-    // into and the block conversion reads.
-    int32_t MixBuffer[BLOCK_FRAMES * 2];
-    // Frames zero_from .. BLOCK_FRAMES - 1 of MixBuffer hold 0: the program start or
-    // ClearMixBuffer left them so and no stretch of MixVoices has reached them since.
+    // MIX_BUFFER_BLOCKS blocks of stereo frames of 32-bit accumulators, left first (64 KB).
+    // The block being rendered is frames base .. base + BLOCK_FRAMES - 1: what MixVoices adds
+    // into and the conversion reads; MixVoicesAhead reaches into the block after it, which is
+    // where the next block starts, so that nothing need move. Only once the next block could
+    // reach past the end do the frames mixed ahead move down to the start.
+    int32_t MixBuffer[MIX_BUFFER_BLOCKS * BLOCK_FRAMES * 2];
+    uint32_t base;
+    // Frames zero_from .. (of the block, from base) hold 0 up to the buffer's end: the program
+    // start or ClearMixBuffer left them so and no stretch has reached them since.
     uint32_t zero_from;
+    uint32_t ahead;  // frames of the next block that MixVoicesAhead has mixed
+    // Frames 0 .. carried - 1 of the block: its first stretch, mixed ahead by the one before.
+    uint32_t carried;
     FrameLoop frame_loop;  // MixVoices' frame loop, as far as the processor path allows
     bool generic_only;     // the mixer and the conversion take the portable paths (UseCpuPath)
     SilentAdvance silent_advance;  // how silent voices move on (UseSilentAdvance)
 };
 extern MixerState mixer_state;
+
+// The block being rendered in the mix buffer.
+inline int32_t* MixBlock() {
+    return &mixer_state.MixBuffer[mixer_state.base * 2];
+}
 
 // The processor path in use: the best this process may use, unless generic_only.
 CpuPath ActiveCpuPath();

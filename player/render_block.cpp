@@ -3,6 +3,7 @@
 // statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertMixBuffer.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "mixer/mixer.h"
 #include "player/player_internal.h"
@@ -33,6 +34,7 @@ void ResetRendering() {
     p.song_end.reached.store(0, std::memory_order_relaxed);
     p.song_end.silent_blocks = 0;
     CancelJump();
+    DropMixedAhead();
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.
@@ -42,6 +44,7 @@ uint32_t RenderBlock() {
     BeginBlockTime();
     uint32_t output = BLOCK_FRAMES;  // frames before the song's end
     uint32_t song_frames = 0;        // frames that played the song
+    bool silent = true;              // paused, or past the end
     if (p.song_end.reached.load(std::memory_order_relaxed)) {
         // After the end nothing more of the song is rendered: the block is silence, so that
         // the device never plays an old block again while the last ones play out.
@@ -50,10 +53,13 @@ uint32_t RenderBlock() {
         ++p.song_end.silent_blocks;
         RecordSongPosition();
     } else if (p.paused.load(std::memory_order_relaxed) == 0) {
+        silent = false;
         uint32_t left = BLOCK_FRAMES;  // frames still to fill
         uint32_t f = 0;                // the next buffer frame
         uint32_t t = song.tick_frames_left;
         const uint32_t rate = OutputRate();
+        // The block's first stretch, where the block before mixed it along with its own last.
+        bool mixed = MixedAhead() != 0;
         do {
             if (t == 0) {
                 if (!SequencerTick()) {
@@ -70,7 +76,14 @@ uint32_t RenderBlock() {
                 t = std::max<uint32_t>(song.tick_length, 1);
             }
             const uint32_t n = std::min(left, t);
-            MixVoices(f, n);
+            if (mixed)
+                mixed = false;  // n is what was mixed: the tick's frames up to a block
+            else if (n == left && t > n)
+                // The tick goes on past the block's end, and nothing changes the voices before
+                // its next tick: the next block's stretch of it is mixed now, in the same runs.
+                MixVoicesAhead(f, std::min(t - n, BLOCK_FRAMES));
+            else
+                MixVoices(f, n);
             // Each stretch adds its own rounded-down milliseconds (n x 1000 / rate: n / 48 at
             // 48000), so the clock runs a little slow (at most one ms per stretch).
             p.PlayerStats.play_time_ms.store(
@@ -85,8 +98,12 @@ uint32_t RenderBlock() {
         RecordSongPosition();
     }
     EndBlockTime(song_frames);
-    const BlockLevels levels =
-        ConvertMixBuffer(&p.OutputRing[p.render_block * BLOCK_FRAMES * 2], p.master_volume);
+    int16_t* out = &p.OutputRing[p.render_block * BLOCK_FRAMES * 2];
+    BlockLevels levels = {0, 0};
+    if (silent)
+        std::memset(out, 0, BLOCK_BYTES);  // the mix buffer keeps any frames mixed ahead
+    else
+        levels = ConvertMixBuffer(out, p.master_volume);
     p.render_block = (p.render_block + 1) % RING_BLOCKS;
     p.PlayerStats.entries[p.render_block].levels.store(
         ((levels.left_sum >> LEVEL_SHIFT) << 16) | (levels.right_sum >> LEVEL_SHIFT),

@@ -72,10 +72,12 @@ class Voices {
     explicit Voices(uint32_t count, uint32_t frames = BLOCK_FRAMES)
         : voices_(count), buffer_(size_t{frames} * 2) {}
     Voice& operator[](size_t k) { return voices_[k]; }
-    // Adds buffer frames first .. first + count - 1 of every voice through `loop`.
-    void Mix(FrameLoop loop, uint32_t first, uint32_t count) {
-        MixVoicesWith(loop, voices_.data(), static_cast<uint32_t>(voices_.size()),
-                      {buffer_.data(), static_cast<uint32_t>(buffer_.size() / 2), first, count});
+    // Adds buffer frames first .. first + count - 1 of every voice through `loop`, the counts
+    // taken again at frame `cut`.
+    void Mix(FrameLoop loop, uint32_t first, uint32_t count, uint32_t cut = UINT32_MAX) {
+        MixVoicesWith(
+            loop, voices_.data(), static_cast<uint32_t>(voices_.size()),
+            {buffer_.data(), static_cast<uint32_t>(buffer_.size() / 2), first, count, cut});
     }
     std::vector<int32_t>& Buffer() { return buffer_; }
     int32_t Left(uint32_t frame) const { return buffer_[frame * 2]; }
@@ -510,7 +512,7 @@ TEST_P(MixerTest, AClearedBlockIsTakenAsZeroOnlyWhereNoStretchHasBeenYet) {
         song.voices[k] = Voice{};
     MixVoices(0, 32);   // the same frames again: still saturated
     MixVoices(32, 32);  // not reached yet: four voices' worth
-    const int32_t* mixed = mixer_state.MixBuffer;
+    const int32_t* mixed = MixBlock();
     for (uint32_t k = 0; k < 32; ++k)
         ASSERT_EQ(mixed[2 * k], INT32_MAX) << k;
     for (uint32_t k = 32; k < 64; ++k)
@@ -526,17 +528,17 @@ TEST_P(MixerTest, TheMixBufferHoldsNothingAfterAClearOrAConversion) {
     UseFrameLoop(GetParam().loop);
     const std::atomic<uint32_t> volume{32768};
     std::vector<int16_t> out(BLOCK_FRAMES * 2);
-    const std::vector<int32_t> zero(BLOCK_FRAMES * 2, 0);
+    const std::vector<int32_t> zero(std::size(mixer_state.MixBuffer), 0);
     const auto buffer = [] {
         return std::vector<int32_t>(mixer_state.MixBuffer,
-                                    mixer_state.MixBuffer + 2 * BLOCK_FRAMES);
+                                    mixer_state.MixBuffer + std::size(mixer_state.MixBuffer));
     };
     for (const uint32_t first : {0u, 500u, BLOCK_FRAMES - 7}) {
         for (const bool convert : {false, true}) {
             song.voices[0] = Playing(s.sample, ONE, 100);
             ClearMixBuffer();
             MixVoices(first, 7);
-            ASSERT_EQ(buffer()[2 * first], 64 * 100 * 12000);
+            ASSERT_EQ(MixBlock()[2 * first], 64 * 100 * 12000);
             if (convert) {
                 EXPECT_EQ(ConvertMixBuffer(out.data(), volume).left_sum, 7u * 4706);
             } else {
@@ -681,6 +683,105 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
                             a.delta_right == b.delta_right && a.ramp_frames == b.ramp_frames &&
                             a.ramp_key == b.ramp_key && a.backward == b.backward)
                     << "seed " << seed << " voice " << k;
+            }
+        }
+    ResetMixer();
+}
+
+// A window with a cut mixes every voice as the two windows that end and begin there would:
+// the same buffer and the same voices after it, on every frame loop and processor path. Half
+// the voices head for a boundary that the cut lies just before or after (a count from either
+// side can be a frame off), others ramp across it or end their ramp near it, are silent, or
+// were left by their channel.
+TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
+    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic})
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            UseCpuPath(cpu);
+            SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
+            std::mt19937_64 rng(seed);
+            auto pick = [&](uint64_t n) { return rng() % n; };
+            std::vector<TestSample> samples;
+            samples.reserve(8);
+            for (int k = 0; k < 8; ++k) {
+                const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 60 : 5000));
+                std::vector<int16_t> values(length);
+                for (auto& x : values)
+                    x = static_cast<int16_t>(rng());
+                const uint32_t ls = static_cast<uint32_t>(pick(length));
+                const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
+                samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
+            }
+            const uint32_t first = static_cast<uint32_t>(pick(BLOCK_FRAMES));
+            const uint32_t cut = BLOCK_FRAMES;
+            const uint32_t count = cut - first + 1 + static_cast<uint32_t>(pick(BLOCK_FRAMES));
+            std::vector<Voice> start(24);
+            for (size_t k = 0; k < start.size(); ++k) {
+                Voice& v = start[k];
+                const Sample& s = samples[pick(samples.size())].sample;
+                v.sample = &s;
+                const uint64_t steps[] = {pick(ONE), pick(4 * ONE), pick(40 * ONE), pick(64),
+                                          (pick(ONE) & ~uint64_t{31}) | (pick(2) ? 31 : 0)};
+                v.step = steps[pick(5)];
+                v.backward = s.loop_type == LOOP_PINGPONG ? static_cast<uint8_t>(pick(2)) : 0;
+                const int64_t e = int64_t{s.loop_start} + s.loop_length;
+                int64_t p = static_cast<int64_t>(pick(uint64_t{s.length} << 32));
+                if (k % 2 == 0 && !v.backward) {
+                    // The loop's end (the sample's end without a loop) a few units of 2^-32
+                    // either side of where the cut's frame reaches.
+                    const int64_t travel = static_cast<int64_t>(uint64_t{cut - first} * v.step);
+                    const int64_t aim = (e << 32) - travel + static_cast<int64_t>(pick(128)) - 64;
+                    if (aim >= 0 && aim < int64_t{s.length} << 32) p = aim;
+                }
+                v.position = static_cast<int32_t>(p >> 32);
+                v.position_frac = static_cast<uint32_t>(p);
+                v.target_left = static_cast<int32_t>(pick(128));
+                v.target_right = static_cast<int32_t>(pick(128));
+                switch (pick(5)) {
+                    case 0:  // settled
+                        v.current_left = v.target_left * 128;
+                        v.current_right = v.target_right * 128;
+                        break;
+                    case 1:  // a ramp under way, ending anywhere about the cut
+                        v.current_left = static_cast<int32_t>(pick(128 * 128));
+                        v.current_right = static_cast<int32_t>(pick(128 * 128));
+                        v.ramp_key = static_cast<uint32_t>(v.target_left) * 65536u +
+                                     static_cast<uint32_t>(v.target_right);
+                        v.delta_left = (v.target_left * 128 - v.current_left) >> 7;
+                        v.delta_right = (v.target_right * 128 - v.current_right) >> 7;
+                        v.ramp_frames = static_cast<uint16_t>(
+                            std::max<int64_t>(1, int64_t{cut - first} - 64 + int64_t(pick(128))));
+                        v.ramp_frames = std::min<uint16_t>(v.ramp_frames, RAMP_FRAMES);
+                        break;
+                    case 2:  // silent, or ramping out and released
+                        v.target_left = v.target_right = 0;
+                        v.released = static_cast<uint8_t>(pick(2));
+                        v.current_left = pick(2) ? 0 : static_cast<int32_t>(pick(128 * 128));
+                        break;
+                    default:  // about to ramp
+                        v.current_left = static_cast<int32_t>(pick(128 * 128));
+                        v.current_right = static_cast<int32_t>(pick(128 * 128));
+                }
+            }
+            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx2}) {
+                Voices one(static_cast<uint32_t>(start.size()), 2 * BLOCK_FRAMES);
+                Voices two(static_cast<uint32_t>(start.size()), 2 * BLOCK_FRAMES);
+                for (size_t k = 0; k < start.size(); ++k)
+                    one[k] = two[k] = start[k];
+                one.Mix(loop, first, count, cut);
+                two.Mix(loop, first, cut - first);
+                two.Mix(loop, cut, count - (cut - first));
+                ASSERT_EQ(one.Buffer(), two.Buffer()) << "seed " << seed;
+                for (size_t k = 0; k < start.size(); ++k) {
+                    const Voice &a = one[k], &b = two[k];
+                    ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
+                                a.position_frac == b.position_frac && a.step == b.step &&
+                                a.current_left == b.current_left &&
+                                a.current_right == b.current_right &&
+                                a.delta_left == b.delta_left && a.delta_right == b.delta_right &&
+                                a.ramp_frames == b.ramp_frames && a.ramp_key == b.ramp_key &&
+                                a.backward == b.backward)
+                        << "seed " << seed << " voice " << k;
+                }
             }
         }
     ResetMixer();

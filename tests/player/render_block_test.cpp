@@ -151,6 +151,33 @@ TEST_F(RenderBlockTest, APausedBlockIsSilentAndFreezesTheSong) {
         ASSERT_EQ(block[k], 0);
 }
 
+// A block whose last tick goes on past its end mixes that tick's frames of the next block
+// along with its own; a pause in between keeps them for the block after it. Pauses after
+// several blocks (the 960-frame ticks end at every frame offset of a block by turns) leave
+// the sound exactly as it plays without them.
+TEST_F(RenderBlockTest, APauseBetweenBlocksResumesTheSoundWhereItLeftOff) {
+    Load(NoteModule());
+    const testkit::Rendered plain = testkit::RenderBlocks(16);
+    UnloadSong();
+    Load(NoteModule());
+    std::vector<int16_t> heard;
+    for (uint32_t b = 0; b < 16; ++b) {
+        if (b % 3 == 1) {
+            PausePlayback();
+            RenderBlock();
+            const int16_t* silence =
+                RingBlock((player_state.render_block + RING_BLOCKS - 1) % RING_BLOCKS);
+            ASSERT_TRUE(
+                std::all_of(silence, silence + BLOCK_FRAMES * 2, [](int16_t v) { return v == 0; }));
+            ResumePlayback();
+        }
+        const uint32_t at = player_state.render_block;
+        RenderBlock();
+        heard.insert(heard.end(), RingBlock(at), RingBlock(at) + BLOCK_FRAMES * 2);
+    }
+    EXPECT_EQ(heard, plain.pcm);
+}
+
 TEST_F(RenderBlockTest, TheBlockWhereASongPlayedOnceEndsKeepsItsFramesAndSilenceFollows) {
     // Two rows of six 960-frame ticks: 11520 frames, so the song ends 256 frames into block 11.
     // Looping, the same song leaves its sound in blocks 0..11 of the ring, where the song played
