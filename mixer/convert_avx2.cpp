@@ -21,22 +21,17 @@ constexpr uint32_t FULL_VOLUME_VALUE = 32768;       // unity master volume
 //     every magnitude gives 32767 anyway.
 //  2. q = floor((m + 8160) / 16320), which is m / 16320 rounded half up; = floor(y / 255)
 //     with y = (m + 8160) >> 6 <= 8355645 < 2^23 (nested floors).
-//  3. floor(y / 255) = (y x 16843010) >> 32, the high half of a 56-bit product: 16843010 =
-//     ceil(2^32 / 255) and 16843010 x 255 = 2^32 + 254, so y x 16843010 / 2^32 = y / 255 +
-//     254 y / (255 x 2^32), whose second term is below 254 / (255 x 512) < 1 / 255 for
-//     y < 2^23, and y / 255 lies at least 1 / 255 below the next integer. (Both sides are
-//     monotonic in y: the test checks the two values around every quotient step.)
-//  4. The products of the even lanes and of the odd lanes (moved down by a shuffle) each hold
-//     their quotient in their high halves: a shuffle moves the even ones down, and a blend
-//     takes the odd ones where they are.
+//  3. floor(y / 255) is the product of y (exact as a float) and the float nearest 1 / 255,
+//     rounded to a float and truncated, for every y up to 8355645: that float lies above
+//     1 / 255, so a multiple of 255 never comes out short, and the product's rounding keeps
+//     every other y below its next quotient. (Both sides are monotonic in y: the test checks
+//     the two values around every quotient step.)
 AVX2 inline __m256i Quotients(__m256i a) {
     const __m256i m = _mm256_min_epu32(_mm256_abs_epi32(a), _mm256_set1_epi32(CONVERT_CLAMP));
     const __m256i y =
         _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_set1_epi32(HALF_DIVISOR)), QUOTIENT_SHIFT);
-    const __m256i reciprocal = _mm256_set1_epi32(RECIPROCAL_255);
-    const __m256i even = _mm256_mul_epu32(y, reciprocal);
-    const __m256i odd = _mm256_mul_epu32(_mm256_shuffle_epi32(y, 0xF5), reciprocal);
-    return _mm256_blend_epi32(_mm256_shuffle_epi32(even, 0xF5), odd, 0xAA);
+    return _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(y), _mm256_set1_ps(RECIPROCAL_255_FLOAT)));
 }
 
 // The master volume on q (< 2^15), g = (q x volume) >> 15:
