@@ -21,6 +21,10 @@
 #ifndef VOKZE_LOOP_IMAGES
 #define VOKZE_LOOP_IMAGES 1
 #endif
+// The build for size mixes the stretches that meet at a window's cut one after the other.
+#ifndef VOKZE_MIX_ACROSS_CUT
+#define VOKZE_MIX_ACROSS_CUT 1
+#endif
 // The fast build takes each voice's chunk logic into the loop over the voices: a call per voice
 // and stretch costs more there than the code it saves.
 #if VOKZE_LOOP_IMAGES
@@ -219,7 +223,7 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
     uint32_t o = w.first_frame;  // the next buffer frame
     while (v.sample != nullptr) {
         // The frames up to the window's cut, as the stretch that ends there would count them.
-        const uint32_t rc = o < w.cut ? std::min(r, w.cut - o) : r;
+        const uint32_t rc = VOKZE_MIX_ACROSS_CUT && o < w.cut ? std::min(r, w.cut - o) : r;
         const Sample& s = *v.sample;
         // Distance to the boundary in 32.32. A voice already past the boundary it heads for
         // is left alone for the whole call.
@@ -298,7 +302,8 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             if (ramp_cuts) n = v.ramp_frames;
             // On across the cut in the same run where the voice reaches it short of its
             // boundary and inside its ramp, if any: the frames past it count from there.
-            if (!arrives && !ramp_cuts && rc < r && (!ramping || v.ramp_frames > rc))
+            if (VOKZE_MIX_ACROSS_CUT && !arrives && !ramp_cuts && rc < r &&
+                (!ramping || v.ramp_frames > rc))
                 n += FramesPastCut<SKIP_SILENT>(v, d, rc, r - rc, arrives, ramp_cuts);
 
             SetPlayPosition(
@@ -365,6 +370,16 @@ const FrameLoopEntry& FrameLoopFor(FrameLoop loop) {
 // magnitudes in the window before the call.
 void MixStretch(const FrameLoopEntry& loop, Voice* voices, uint32_t count, const MixWindow& w,
                 uint64_t peak) {
+#if !VOKZE_MIX_ACROSS_CUT
+    if (w.cut > w.first_frame && w.cut - w.first_frame < w.frame_count) {
+        const uint32_t before = w.cut - w.first_frame;
+        MixStretch(loop, voices, count, {w.buffer, w.buffer_frames, w.first_frame, before}, peak);
+        const MixWindow after = {w.buffer, w.buffer_frames, w.cut, w.frame_count - before};
+        MixStretch(loop, voices, count, after,
+                   MagnitudeBound(&w.buffer[after.first_frame * 2], after.frame_count * 2));
+        return;
+    }
+#endif
     Headroom room = {peak, 0};
     for (uint32_t k = 0; k < count; ++k) {
         room.voice_peak = 0;

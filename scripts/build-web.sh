@@ -41,9 +41,11 @@ exports=(
 # Size first, and across the layers at the link (-flto), where inlining is kept to what makes
 # the code smaller; the engine's own warnings as errors, as natively. No exceptions or run-time
 # types (the engine uses neither). Bulk memory (one instruction for a block copy or fill) and
-# sign extension are in every browser since 2021.
+# sign extension are in every browser since 2021. The mixer mixes the two stretches that meet
+# at a block's end one after the other, as the executable song does: less code, the same bytes.
 flags=(--target=wasm32-wasi -nostdlibinc -isystem /usr/include/wasm32-wasi/c++/v1
-       -isystem /usr/include/wasm32-wasi -std=c++20 -Oz -DNDEBUG -I. -Iinclude
+       -isystem /usr/include/wasm32-wasi -std=c++20 -Oz -DNDEBUG -DVOKZE_MIX_ACROSS_CUT=0
+       -I. -Iinclude
        -fno-exceptions -fno-rtti -fvisibility=hidden -mbulk-memory -msign-ext
        -ftls-model=local-exec -D_LIBCPP_DISABLE_EXTERN_TEMPLATE
        -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror)
