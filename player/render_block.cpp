@@ -1,6 +1,8 @@
 // Block rendering: runs the sequencer tick by tick, mixes the voices in stretches that never
-// cross a tick or block edge, converts the mix into one ring block and records the block's
-// statistics. Relies on SequencerTick (which may end the song), MixVoices and ConvertMixBuffer.
+// cross a tick or block edge (the block's last one mixed along with the next block's stretch of
+// the same tick, where the tick goes on), converts the mix into one ring block and records the
+// block's statistics. Relies on SequencerTick (which may end the song), MixVoices,
+// MixVoicesAhead and ConvertMixBuffer.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
