@@ -554,6 +554,33 @@ TEST_P(MixerTest, TheMixBufferHoldsNothingAfterAClearOrAConversion) {
 INSTANTIATE_TEST_SUITE_P(Variants, MixerTest, ::testing::ValuesIn(VARIANTS),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Eight samples of random values, four up to `short_length` values long and four up to 5000,
+// with random loops of every type; room for two more, so that pointers into them stay.
+std::vector<TestSample> RandomSamples(std::mt19937_64& rng, uint64_t short_length) {
+    auto pick = [&](uint64_t n) { return rng() % n; };
+    std::vector<TestSample> samples;
+    samples.reserve(10);
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? short_length : 5000));
+        std::vector<int16_t> values(length);
+        for (auto& x : values)
+            x = static_cast<int16_t>(rng());
+        const uint32_t ls = static_cast<uint32_t>(pick(length));
+        const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
+        samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
+    }
+    return samples;
+}
+
+// The fields that mixing moves, the same in both voices.
+bool SameMixerFields(const Voice& a, const Voice& b) {
+    return a.sample == b.sample && a.position == b.position && a.position_frac == b.position_frac &&
+           a.step == b.step && a.current_left == b.current_left &&
+           a.current_right == b.current_right && a.delta_left == b.delta_left &&
+           a.delta_right == b.delta_right && a.ramp_frames == b.ramp_frames &&
+           a.ramp_key == b.ramp_key && a.backward == b.backward;
+}
+
 // Random voices, sane and wild, through the plain loop and the fast one on every processor
 // path: identical buffers and identical voices. Wild states (positions outside the sample,
 // huge steps, odd volumes) must also stay inside the samples' values, which a sanitizer build
@@ -565,17 +592,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
             std::mt19937_64 rng(seed);
             auto pick = [&](uint64_t n) { return rng() % n; };
-            std::vector<TestSample> samples;
-            samples.reserve(10);
-            for (int k = 0; k < 8; ++k) {
-                const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 40 : 5000));
-                std::vector<int16_t> values(length);
-                for (auto& x : values)
-                    x = static_cast<int16_t>(rng());
-                const uint32_t ls = static_cast<uint32_t>(pick(length));
-                const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
-                samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
-            }
+            std::vector<TestSample> samples = RandomSamples(rng, 40);
             const bool wild = seed % 4 == 0;
             std::vector<Voice> start(24);
             for (Voice& v : start) {
@@ -676,13 +693,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
             ASSERT_EQ(out[0], out[1]) << "seed " << seed;
             for (size_t k = 0; k < start.size(); ++k) {
                 const Voice &a = end[0][k], &b = end[1][k];
-                ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
-                            a.position_frac == b.position_frac && a.step == b.step &&
-                            a.current_left == b.current_left &&
-                            a.current_right == b.current_right && a.delta_left == b.delta_left &&
-                            a.delta_right == b.delta_right && a.ramp_frames == b.ramp_frames &&
-                            a.ramp_key == b.ramp_key && a.backward == b.backward)
-                    << "seed " << seed << " voice " << k;
+                ASSERT_TRUE(SameMixerFields(a, b)) << "seed " << seed << " voice " << k;
             }
         }
     ResetMixer();
@@ -700,17 +711,7 @@ TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
             std::mt19937_64 rng(seed);
             auto pick = [&](uint64_t n) { return rng() % n; };
-            std::vector<TestSample> samples;
-            samples.reserve(8);
-            for (int k = 0; k < 8; ++k) {
-                const uint32_t length = 1 + static_cast<uint32_t>(pick(k < 4 ? 60 : 5000));
-                std::vector<int16_t> values(length);
-                for (auto& x : values)
-                    x = static_cast<int16_t>(rng());
-                const uint32_t ls = static_cast<uint32_t>(pick(length));
-                const uint32_t ll = 1 + static_cast<uint32_t>(pick(length - ls));
-                samples.emplace_back(values, ls, ll, static_cast<uint8_t>(pick(4)));
-            }
+            const std::vector<TestSample> samples = RandomSamples(rng, 60);
             const uint32_t first = static_cast<uint32_t>(pick(BLOCK_FRAMES));
             const uint32_t cut = BLOCK_FRAMES;
             const uint32_t count = cut - first + 1 + static_cast<uint32_t>(pick(BLOCK_FRAMES));
@@ -773,14 +774,7 @@ TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
                 ASSERT_EQ(one.Buffer(), two.Buffer()) << "seed " << seed;
                 for (size_t k = 0; k < start.size(); ++k) {
                     const Voice &a = one[k], &b = two[k];
-                    ASSERT_TRUE(a.sample == b.sample && a.position == b.position &&
-                                a.position_frac == b.position_frac && a.step == b.step &&
-                                a.current_left == b.current_left &&
-                                a.current_right == b.current_right &&
-                                a.delta_left == b.delta_left && a.delta_right == b.delta_right &&
-                                a.ramp_frames == b.ramp_frames && a.ramp_key == b.ramp_key &&
-                                a.backward == b.backward)
-                        << "seed " << seed << " voice " << k;
+                    ASSERT_TRUE(SameMixerFields(a, b)) << "seed " << seed << " voice " << k;
                 }
             }
         }
