@@ -60,7 +60,7 @@ struct Selection {
 };
 
 // The latched instrument, and the sample that the latched note selects in it.
-Selection Select(const Channel& channel) {
+inline __attribute__((always_inline)) Selection Select(const Channel& channel) {
     const uint32_t count = song.instrument_count & 0xFF;  // only the low byte counts
     const Instrument* instrument = (song.instruments != nullptr && channel.instrument < count)
                                        ? &song.instruments[channel.instrument]
@@ -69,6 +69,14 @@ Selection Select(const Channel& channel) {
     const uint8_t s = instrument->note_samples[channel.note % LAST_NOTE];
     Sample* sample = s < MAX_INSTRUMENT_SAMPLES ? instrument->samples[s] : nullptr;
     return {instrument, sample != nullptr ? sample : &EmptySample()};
+}
+
+// The mute step of the update where the channel is muted or was until now; most ticks mute
+// nothing.
+inline void MuteStep(uint32_t k, Voice& voice) {
+    const SequencerState& state = sequencer_state;
+    if ((((state.muted.load(std::memory_order_relaxed) | state.silenced) >> k) & 1) != 0)
+        ApplyMute(k, voice);
 }
 
 // After a key-off the note fades linearly by the instrument's fadeout (twice the file value)
@@ -159,7 +167,7 @@ const Pattern& ProcessRow() {
             ROW_EFFECTS[cell.effect](channel, cell.param, row);
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
-        ApplyMute(k, *channel.voice);
+        MuteStep(k, *channel.voice);
     }
     return pattern;
 }
@@ -189,13 +197,14 @@ void ProcessTick() {
 
         VolumeColumnTick(channel, cell.volume);
 
-        if (cell.effect < TICK_EFFECT_COUNT) {
+        // An empty effect column (arpeggio 00) does nothing on a tick.
+        if ((cell.effect != 0 || cell.param != 0) && cell.effect < TICK_EFFECT_COUNT) {
             TickContext tick = {&cell, sel.instrument, sel.sample};
             TICK_EFFECTS[cell.effect](channel, cell.param >> 4, cell.param & 15, tick);
         }
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
-        ApplyMute(k, *channel.voice);
+        MuteStep(k, *channel.voice);
     }
 }
 
