@@ -69,11 +69,6 @@ SECTIONS
     *(.bss)
     *(COMMON)
   }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP(*(.rsrc))
-    KEEP(*(.rsrc$*))
-  }
   .reloc BLOCK(__section_alignment__) :
   {
     *(.reloc)

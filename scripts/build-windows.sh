@@ -18,19 +18,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh windows
 
-# The library for both architectures: vokze.dll with its import library, and libvokze.a.
-for arch in i686 x86_64; do
-    cmake -S . -B "build-windows-$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-mingw.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_WERROR="${VOKZE_WERROR:-OFF}" >/dev/null
-    cmake --build "build-windows-$arch" -j "$(nproc)" --target vokze_shared vokze_library
-done
-
+# For both architectures: the library (vokze.dll with its import library, and libvokze.a),
+# the programs, and vokze_rebased (vokze.exe linked at another base, for the test of its
+# relocations).
 for arch in i686 x86_64; do
     dir=build-windows-$arch
     cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-$arch-mingw.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOKZE_WERROR="${VOKZE_WERROR:-OFF}" >/dev/null
-    # vokze_rebased: vokze.exe linked at another base, for the test of its relocations.
-    cmake --build "$dir" -j "${VOKZE_JOBS:-$(nproc)}" --target vokze vokze_rebased vokze-xm
+    cmake --build "$dir" -j "${VOKZE_JOBS:-$(nproc)}" \
+        --target vokze_shared vokze_library vokze vokze_rebased vokze-xm
 done
 
 # byte_table PROGRAM: one line of the table, from the linker's map PROGRAM.map.
@@ -64,7 +60,7 @@ byte_table() {
             n = hex(size)
             if (n == 0 || input ~ /^\.(bss|tbss)/ || input == "COMMON") next
             if (input ~ /^\.text/) add("code", n)
-            else if (input ~ /^\.rsrc/ || file ~ /_blob_PackedSong/) add("song", n)
+            else if (file ~ /_blob_PackedSong/) add("song", n)
             else if (input ~ /^\.idata/) add("imports", n)
             else if (input ~ /^\.reloc/) add("relocations", n)
             else add("data", n)

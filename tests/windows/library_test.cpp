@@ -6,10 +6,8 @@
 // Run by scripts/test.sh, which builds the libraries and sets up Wine:
 //   VOKZE_WINDOWS_BUILDS   the Windows build folders (build-windows-i686 build-windows-x86_64)
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
