@@ -64,7 +64,7 @@ bool Operations(Decoder& d, uint8_t* out, uint32_t size) {
     uint32_t after_match = 0;
     while (pos < size) {
         if (!Bit(d, d.model.is_match[after_match])) {
-            uint16_t* tree = d.model.literal[pos ? out[pos - 1] >> (8 - LITERAL_CONTEXT_BITS) : 0];
+            uint16_t* tree = d.model.literal[LiteralContext(out, pos)];
             uint32_t symbol = 1;  // the leading 1, then the bits so far
             while (symbol < 256)
                 symbol = symbol << 1 | Bit(d, tree[symbol]);
@@ -145,10 +145,8 @@ bool Unpack(const uint8_t* packed, uint32_t packed_size, uint8_t* out, uint8_t* 
     d.end = packed + packed_size;
     d.range = 0xFFFFFFFF;
     d.code = d.overrun ? 0 : ReadBigEndian(packed + PACKED_HEADER_BYTES);
-    // The model holds nothing but 16-bit probabilities.
-    static_assert(sizeof(CoderModel) % sizeof(uint16_t) == 0);
     uint16_t* probability = reinterpret_cast<uint16_t*>(&d.model);
-    for (uint32_t i = 0; i < sizeof(CoderModel) / sizeof(uint16_t); ++i)
+    for (uint32_t i = 0; i < PROBABILITY_SLOTS; ++i)
         probability[i] = PROBABILITY_START;
     return Operations(d, out, size) && Regions(d, out, scratch, size) && !d.overrun &&
            d.next == d.end && UnpackedChecksum(out, size) == ReadLittleEndian(packed + 4);

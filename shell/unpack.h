@@ -42,6 +42,10 @@ constexpr uint16_t AdaptToOne(uint16_t p) {
 // A literal's eight bits are coded from the top down, each under the bits above it and the
 // top LITERAL_CONTEXT_BITS bits of the byte before it (0 before the first byte).
 constexpr uint32_t LITERAL_CONTEXT_BITS = 3;
+// The context of the literal at `pos` of `bytes`.
+constexpr uint32_t LiteralContext(const uint8_t* bytes, uint32_t pos) {
+    return pos != 0 ? bytes[pos - 1] >> (8 - LITERAL_CONTEXT_BITS) : 0;
+}
 // Numbers have at most this many bits below their leading 1: 1 .. 2^31 - 1.
 constexpr uint32_t NUMBER_BITS = 30;
 
@@ -60,6 +64,9 @@ struct CoderModel {
     NumberModel region;
     uint16_t literal[1 << LITERAL_CONTEXT_BITS][256];  // [byte before][1, then the bits so far]
 };
+// The model holds nothing but 16-bit probabilities: this many.
+static_assert(sizeof(CoderModel) % sizeof(uint16_t) == 0);
+constexpr uint32_t PROBABILITY_SLOTS = sizeof(CoderModel) / sizeof(uint16_t);
 
 // A sample region's kind: bit 0 set for 16-bit values (stored low bytes first, then high
 // bytes), bits 1 and 2 the form. An XM file stores each value as its difference from the one

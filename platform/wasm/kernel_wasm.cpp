@@ -24,9 +24,8 @@ HANDLE WINAPI HeapCreate(DWORD, SIZE_T, SIZE_T) {
 
 LPVOID WINAPI HeapAlloc(HANDLE handle, DWORD, SIZE_T bytes) {
     if (!handle || bytes > SIZE_MAX - sizeof(Block)) return nullptr;
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + bytes));  // 16-byte aligned
+    auto* block = static_cast<Block*>(std::calloc(1, sizeof(Block) + bytes));  // 16-byte aligned
     if (!block) return nullptr;
-    __builtin_memset(block + 1, 0, bytes);
     auto* heap = static_cast<Heap*>(handle);
     block->next = heap->blocks;
     heap->blocks = block;

@@ -14,9 +14,9 @@ namespace pack {
 namespace {
 
 constexpr uint32_t PROBABILITY_ONE = 1u << PROBABILITY_BITS;
-constexpr uint32_t PROBABILITY_SLOTS = sizeof(CoderModel) / sizeof(uint16_t);
-// Where adaptation keeps every probability (AdaptToZero stops at 4065, AdaptToOne at 31).
-constexpr uint32_t PROBABILITY_LOW = 31;
+// Where adaptation keeps every probability: a step of p >> ADAPT_SHIFT (or of its complement's)
+// is 0 within this of either end (AdaptToZero stops at 4065, AdaptToOne at 31).
+constexpr uint32_t PROBABILITY_LOW = (1u << ADAPT_SHIFT) - 1;
 constexpr uint32_t PROBABILITY_HIGH = PROBABILITY_ONE - PROBABILITY_LOW;
 
 constexpr uint32_t MAX_MATCH = 1u << 20;
@@ -79,10 +79,6 @@ struct Tally {
 };
 using Tallies = std::vector<Tally>;
 
-uint32_t LiteralContext(const Bytes& t, uint32_t pos) {
-    return pos ? t[pos - 1] >> (8 - LITERAL_CONTEXT_BITS) : 0;
-}
-
 // The prices that one pass of the parse works with: each probability fixed at what the
 // previous pass measured (or one half at first), with the prices of whole literals and of the
 // common lengths worked out once.
@@ -117,8 +113,6 @@ struct Prices {
                 length[r][l] = Number(model.length[r], l - 1);
         }
     }
-
-    uint32_t Decision(uint16_t p, uint32_t bit) const { return DecisionPrice(p, bit); }
 
     uint32_t Number(const NumberModel& m, uint32_t n) const {
         const uint32_t bits =
@@ -211,12 +205,12 @@ std::vector<Step> Parse(const Bytes& t, const Prices& prices, uint32_t search_de
         const Node here = nodes[pos];
         if (here.price == std::numeric_limits<uint64_t>::max()) continue;
         const uint32_t after = here.after_match;
-        const uint64_t match_price = here.price + prices.Decision(prices.model.is_match[after], 1);
+        const uint64_t match_price = here.price + DecisionPrice(prices.model.is_match[after], 1);
 
         if (!candidates.empty() && candidates.back().length >= TAKE_AT_ONCE) {
             const Candidate c = candidates.back();
             const uint64_t price =
-                match_price + (after ? 0 : prices.Decision(prices.model.is_repeat, 0)) +
+                match_price + (after ? 0 : DecisionPrice(prices.model.is_repeat, 0)) +
                 prices.Number(prices.model.offset, c.offset) + prices.Length(0, c.length);
             reach(pos + c.length, price, here, c.length, c.offset, false);
             for (uint32_t skipped = pos + 1; skipped < pos + c.length; ++skipped)
@@ -226,8 +220,8 @@ std::vector<Step> Parse(const Bytes& t, const Prices& prices, uint32_t search_de
         }
 
         reach(pos + 1,
-              here.price + prices.Decision(prices.model.is_match[after], 0) +
-                  prices.literal[LiteralContext(t, pos)][t[pos]],
+              here.price + DecisionPrice(prices.model.is_match[after], 0) +
+                  prices.literal[LiteralContext(t.data(), pos)][t[pos]],
               here, 0, 0, false);
 
         const auto weigh = [&](uint32_t shortest, uint32_t longest, uint64_t base, uint32_t offset,
@@ -244,11 +238,10 @@ std::vector<Step> Parse(const Bytes& t, const Prices& prices, uint32_t search_de
         if (!after && last != 0 && last <= pos) {
             const uint32_t l = CommonLength(t, pos - last, pos, limit);
             if (l >= 2) {
-                weigh(2, l, match_price + prices.Decision(prices.model.is_repeat, 1), last, 1);
+                weigh(2, l, match_price + DecisionPrice(prices.model.is_repeat, 1), last, 1);
             }
         }
-        const uint64_t fresh =
-            match_price + (after ? 0 : prices.Decision(prices.model.is_repeat, 0));
+        const uint64_t fresh = match_price + (after ? 0 : DecisionPrice(prices.model.is_repeat, 0));
         uint32_t shortest = 2;
         for (const Candidate& c : candidates) {
             weigh(shortest, c.length, fresh + prices.Number(prices.model.offset, c.offset),
@@ -348,7 +341,7 @@ class StreamWriter {
         for (const Step& s : steps) {
             if (s.length == 0) {
                 Decide(model_.is_match[after], 0);
-                uint16_t* tree = model_.literal[LiteralContext(t, pos)];
+                uint16_t* tree = model_.literal[LiteralContext(t.data(), pos)];
                 for (uint32_t symbol = 1, byte = t[pos]; symbol < 256;) {
                     const uint32_t bit = byte >> 7 & 1;
                     byte <<= 1;
