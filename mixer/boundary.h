@@ -39,8 +39,10 @@ __attribute__((always_inline)) inline uint64_t FramesToBoundary(uint64_t& step, 
     // frame off either way, which the boundary handling absorbs.
     uint64_t s = step >> STEP_SHIFT;
     if (s == 0) {
-        step = (step & 0xFFFFFFFF00000000u) | FALLBACK_STEP;
-        s = FALLBACK_STEP >> STEP_SHIFT;  // 111848
+        // The fallback step at the song's output rate (a zero step is met rarely).
+        const uint32_t fallback = FallbackStep(OutputRate());
+        step = (step & 0xFFFFFFFF00000000u) | fallback;
+        s = fallback >> STEP_SHIFT;  // 111848 at 48000
     }
     const uint64_t shifted = d >> STEP_SHIFT;
     // A boundary less than 2^-27 of a value away counts 0 frames once shifted. Handling it

@@ -17,3 +17,10 @@
 // too large for the search's sums, or where the stretch ends within two passes (walking them
 // costs no more than the search).
 uint32_t ExactPassFrames(uint64_t d, uint64_t step, uint64_t loop, uint32_t r);
+
+// The least x in 0 .. limit for which (b + a x) mod m lies in the window of `length` values
+// from `low` on (past m - 1 it goes on at 0), or UINT64_MAX where there is none, in a number
+// of steps that grows with the logarithm of m: ExactPassFrames' search for the next loop pass
+// whose frame count may be off. 0 <= a, b, low < m, 0 < length < m, a x limit < 2^63.
+uint64_t FirstInWindow(uint64_t a, uint64_t b, uint64_t m, uint64_t low, uint64_t length,
+                       uint64_t limit);

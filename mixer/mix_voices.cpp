@@ -59,6 +59,12 @@ void MixChunkChecked(MixChunk& c) {
         });
 }
 
+// The bound on |h / 2| of one frame at a volume of magnitude `volume` (x 128): |v| <= 2^21 (v
+// lies between 64 s0 and 64 s1), so |h / 2| <= 2^21 x volume / 128 + 1.
+inline uint64_t VolumeBound(uint64_t volume) {
+    return (volume << 14) + 1;  // 2^21 / 128 = 2^14
+}
+
 // A bound on |h / 2| of one frame over a run whose volumes go linearly from `first` to
 // `last` (x 128, as true values): |v| <= 2^21 (v lies between 64 s0 and 64 s1), so
 // |h / 2| <= 2^21 x |volume| / 128 + 1. Volumes outside int32 have wrapped in the frame
@@ -69,8 +75,7 @@ uint64_t ContributionBound(int64_t first, int64_t last) {
         return x < INT32_MIN || x > INT32_MAX ? VOLUME_LIMIT
                                               : static_cast<uint64_t>(x < 0 ? -x : x);
     };
-    const uint64_t volume = std::max(magnitude(first), magnitude(last));
-    return (volume << 14) + 1;  // 2^21 / 128 = 2^14
+    return VolumeBound(std::max(magnitude(first), magnitude(last)));
 }
 
 // |x| of a volume, as ContributionBound takes it.
@@ -115,7 +120,7 @@ __attribute__((always_inline)) inline uint64_t MixRun(Voice& v, ChunkMixer mix, 
     // Settled (most runs): the volumes are the bounds themselves, within int32.
     const uint64_t bound =
         (c.delta_left | c.delta_right) == 0
-            ? (std::max(Magnitude(c.left), Magnitude(c.right)) << 14) + 1
+            ? VolumeBound(std::max(Magnitude(c.left), Magnitude(c.right)))
             : std::max(
                   ContributionBound(c.left, int64_t{c.left} + int64_t{n - 1} * c.delta_left),
                   ContributionBound(c.right, int64_t{c.right} + int64_t{n - 1} * c.delta_right));
@@ -145,6 +150,20 @@ uint32_t ImageRunFrames(const Voice& v, uint64_t d, uint32_t span) {
     const uint64_t to_image_end = d + uint64_t{s.loop_image_loops - 1} * loop;
     const uint64_t image_frames = (to_image_end + v.step - 1) / v.step;
     return static_cast<uint32_t>(std::min<uint64_t>(frames, image_frames));
+}
+
+// The frames of a run through the loop image for a voice at integer position `at`, `d` short of
+// its boundary, whose count to it is n of a stretch of r frames (`arrives`: the boundary lies
+// within them), with `ramp` frames of its ramp left (0: none): more than n where the image
+// takes it across passes, else 0 (the passes go one by one).
+uint32_t ImageRun(const Voice& v, uint32_t at, uint64_t d, bool arrives, uint32_t n, uint32_t r,
+                  uint32_t ramp) {
+    const Sample& s = *v.sample;
+    if (s.loop_image == nullptr || !arrives || n >= r || v.backward ||
+        at - s.loop_start >= s.loop_length)
+        return 0;
+    const uint32_t m = ImageRunFrames(v, d, ramp != 0 ? std::min(r, ramp) : r);
+    return m > n ? m : 0;
 }
 #endif
 
@@ -193,15 +212,12 @@ VOICE_INLINE uint32_t FramesPastCut(Voice& v, uint64_t d, uint32_t rc, uint32_t 
     const bool arrives2 = frames <= r2;
     uint32_t n2 = arrives2 ? static_cast<uint32_t>(frames) : r2;
 #if VOKZE_LOOP_IMAGES
-    const Sample& s = *v.sample;
-    if (SKIP_SILENT && s.loop_image != nullptr && arrives2 && n2 < r2 && !v.backward) {
+    if (SKIP_SILENT) {
         const uint32_t at =
             static_cast<uint32_t>((static_cast<uint64_t>(PlayPosition(v)) + travel) >> 32);
-        if (at - s.loop_start < s.loop_length) {
-            const uint32_t left = v.ramp_frames - rc;  // what is left of a ramp there
-            const uint32_t span = v.ramp_frames != 0 ? std::min(r2, left) : r2;
-            if (ImageRunFrames(v, d2, span) > n2) return 0;
-        }
+        // What is left of a ramp there: more than nothing, as the caller checked.
+        const uint32_t ramp = v.ramp_frames != 0 ? v.ramp_frames - rc : 0;
+        if (ImageRun(v, at, d2, arrives2, n2, r2, ramp) != 0) return 0;
     }
 #endif
     bool ramp_cuts2 = false;
@@ -279,11 +295,10 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
             // them as count exactly in one run through the loop image, with the loop's length
             // taken off the position afterwards as the wraps would take it (a ramp still ends
             // the run where it ends).
-            if (SKIP_SILENT && s.loop_image != nullptr && arrives && n < rc && !v.backward &&
-                static_cast<uint32_t>(v.position) - s.loop_start < s.loop_length) {
-                const uint32_t span = ramping ? std::min<uint32_t>(rc, v.ramp_frames) : rc;
-                const uint32_t m = ImageRunFrames(v, d, span);
-                if (m > n) {
+            if (SKIP_SILENT) {
+                const uint32_t m = ImageRun(v, static_cast<uint32_t>(v.position), d, arrives, n, rc,
+                                            v.ramp_frames);
+                if (m != 0) {
                     const uint64_t start = uint64_t{s.loop_start} << 32;
                     const uint64_t loop = uint64_t{s.loop_length} << 32;
                     const uint64_t end = MixRun(v, mix, w, o, m, room, s.loop_image,

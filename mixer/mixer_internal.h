@@ -18,8 +18,6 @@ constexpr uint32_t FallbackStep(uint32_t rate) {
     return static_cast<uint32_t>((uint64_t{40} << 32) / rate) & ~uint32_t{31};
 }
 static_assert(FallbackStep(OUTPUT_RATE) == 3579136);
-// 32.32: the fallback step at the song's output rate, read where a zero step is met (rarely).
-#define FALLBACK_STEP FallbackStep(OutputRate())
 constexpr uint32_t STEP_SHIFT = 5;     // distance and step lose 5 bits before dividing
 constexpr uint32_t VECTOR_FRAMES = 8;  // frames of one AVX2 block
 
@@ -91,13 +89,6 @@ enum class SilentAdvance : uint8_t {
     passes,
 };
 void UseSilentAdvance(SilentAdvance how);
-
-// The least x in 0 .. limit for which (b + a x) mod m lies in the window of `length` values
-// from `low` on (past m - 1 it goes on at 0), or UINT64_MAX where there is none, in a number
-// of steps that grows with the logarithm of m: the silent voices' search for the next loop pass
-// whose frame count may be off. 0 <= a, b, low < m, 0 < length < m, a x limit < 2^63.
-uint64_t FirstInWindow(uint64_t a, uint64_t b, uint64_t m, uint64_t low, uint64_t length,
-                       uint64_t limit);
 
 // A window of a mix buffer: frames first_frame .. first_frame + frame_count - 1 of `buffer`,
 // which holds buffer_frames frames of two 32-bit accumulators, left first.

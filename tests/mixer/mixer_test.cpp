@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mixer/cpu.h"
+#include "mixer/loop_passes.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/mixer_state.h"
 #include "tests/support/tick_stepper.h"
@@ -422,9 +423,9 @@ TEST_P(MixerTest, AZeroStepPlaysAtTheFallbackStepAndKeepsIt) {
     Voices v(1);
     v[0] = Playing(s.sample, 0);
     Mix(v, 0, 10);
-    EXPECT_EQ(v[0].step, FALLBACK_STEP);
+    EXPECT_EQ(v[0].step, FallbackStep(OutputRate()));
     EXPECT_EQ(v[0].position, 0);
-    EXPECT_EQ(v[0].position_frac, 10u * FALLBACK_STEP);
+    EXPECT_EQ(v[0].position_frac, 10u * FallbackStep(OutputRate()));
 }
 
 TEST_P(MixerTest, LargeStepsGetAnExactFrameCount) {
