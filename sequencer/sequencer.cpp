@@ -61,7 +61,7 @@ struct Selection {
 
 // The latched instrument, and the sample that the latched note selects in it.
 inline __attribute__((always_inline)) Selection Select(const Channel& channel) {
-    const uint32_t count = song.instrument_count & 0xFF;  // only the low byte counts
+    const uint32_t count = InstrumentsInUse();
     const Instrument* instrument = (song.instruments != nullptr && channel.instrument < count)
                                        ? &song.instruments[channel.instrument]
                                        : &EMPTY_INSTRUMENT;
@@ -69,14 +69,6 @@ inline __attribute__((always_inline)) Selection Select(const Channel& channel) {
     const uint8_t s = instrument->note_samples[channel.note % LAST_NOTE];
     Sample* sample = s < MAX_INSTRUMENT_SAMPLES ? instrument->samples[s] : nullptr;
     return {instrument, sample != nullptr ? sample : &EmptySample()};
-}
-
-// The mute step of the update where the channel is muted or was until now; most ticks mute
-// nothing.
-inline void MuteStep(uint32_t k, Voice& voice) {
-    const SequencerState& state = sequencer_state;
-    if ((((state.muted.load(std::memory_order_relaxed) | state.silenced) >> k) & 1) != 0)
-        ApplyMute(k, voice);
 }
 
 // After a key-off the note fades linearly by the instrument's fadeout (twice the file value)
@@ -167,7 +159,7 @@ const Pattern& ProcessRow() {
             ROW_EFFECTS[cell.effect](channel, cell.param, row);
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
-        MuteStep(k, *channel.voice);
+        ApplyMute(k, *channel.voice);
     }
     return pattern;
 }
@@ -204,7 +196,7 @@ void ProcessTick() {
         }
 
         UpdateChannelVoice(channel, *sel.sample, instrument);
-        MuteStep(k, *channel.voice);
+        ApplyMute(k, *channel.voice);
     }
 }
 

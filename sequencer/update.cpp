@@ -192,11 +192,9 @@ void UpdateChannelVoice(Channel& channel, const Sample& sample, const Instrument
 // A muted channel's voice aims at silence (the mixer ramps it there) and goes on playing, so
 // that unmuting finds it in time; unmuting aims it at its volume and panning again. Any
 // voice the channel left keeps ramping out as it would.
-void ApplyMute(uint32_t k, Voice& voice) {
+void ChangeMute(uint32_t k, Voice& voice, uint64_t muted) {
     SequencerState& state = sequencer_state;
     const uint64_t bit = uint64_t{1} << k;
-    const uint64_t muted = state.muted.load(std::memory_order_relaxed);
-    if (((muted | state.silenced) & bit) == 0) return;
     if (muted & bit) {
         voice.target_right = 0;
         voice.target_left = 0;
