@@ -22,14 +22,6 @@ constexpr uint32_t HIGHEST_RATE = 192000;
 #define VOKZE_VERSION_TEXT(major, minor, patch) \
     VOKZE_TEXT(major) "." VOKZE_TEXT(minor) "." VOKZE_TEXT(patch)
 
-// The title as the module names it, its trailing spaces dropped.
-void TrimmedTitle(char* out, size_t size) {
-    std::strncpy(out, GetTitle(), size - 1);
-    out[size - 1] = 0;
-    for (size_t n = std::strlen(out); n > 0 && out[n - 1] == ' '; --n)
-        out[n - 1] = 0;
-}
-
 // Takes what the song played once tells, right after it opened that way: its figures and
 // names, then (playing it through) its duration and the measurement. VOKZE_OK, or
 // VOKZE_ERROR_MEMORY when no memory is left for the names, VOKZE_ERROR_INTERRUPTED.
@@ -38,7 +30,7 @@ int TakeFigures(vokze_song& song) {
     GetSongFigures(figures);
     vokze_info& info = song.info;
     info = {};
-    TrimmedTitle(info.title, sizeof info.title);
+    std::memcpy(info.title, figures.title, sizeof info.title);
     std::memcpy(info.tracker, figures.tracker, sizeof info.tracker);
     info.version = figures.version;
     info.channels = figures.channels;

@@ -78,6 +78,3 @@ int OpenAt(vokze_song& song, uint64_t target);
 // Renders up to `frames` more frames of the open song into `stereo` (or drops them, with null);
 // the frames handed out grow. Fewer only where a song played once ends.
 uint64_t PullFrames(vokze_song& song, int16_t* stereo, uint64_t frames);
-
-// A song's duration (one pass) is measured up to this long, as the tools measure it.
-constexpr double DURATION_LIMIT_SECONDS = 1200.0;

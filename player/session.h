@@ -58,6 +58,7 @@ bool PlayOpenSong();
 // The figures of the open song (false, and nothing written, while none is loaded). The
 // tracker and the version only with SONG_KEEP_TEXTS.
 struct SongFigures {
+    char title[21];  // as the module names it, its trailing spaces dropped
     char tracker[21];
     uint16_t version;
     uint32_t channels;
@@ -94,3 +95,6 @@ void SetSongTickHook(SongTickHook hook, void* context);
 // round(seconds x the open song's rate, 48000 unless SetStartSettings chose another): the
 // frame count of a time limit.
 uint64_t SecondsToFrames(double seconds);
+// How far a song's duration is measured, and where the tools stop a song that never ends: 20
+// minutes.
+constexpr double DURATION_LIMIT_SECONDS = 1200.0;

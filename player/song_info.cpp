@@ -8,17 +8,18 @@
 bool GetSongFigures(SongFigures& figures) {
     if (!SongLoaded()) return false;
     figures = {};
+    std::strncpy(figures.title, SongTitle(), sizeof figures.title - 1);
+    for (size_t n = std::strlen(figures.title); n > 0 && figures.title[n - 1] == ' '; --n)
+        figures.title[n - 1] = 0;
     std::strncpy(figures.tracker, SongTracker(), sizeof figures.tracker - 1);
     figures.version = SongFormatVersion();
     figures.channels = song.channel_count;
     figures.orders = song.song_length;
     figures.restart = song.restart_pos;
     figures.patterns = song.pattern_count;
-    const uint32_t instruments = song.instrument_count & 0xFFu;  // only the low byte counts
-    figures.instruments = instruments;
-    for (uint32_t i = 0; i < instruments; ++i)
-        for (const Sample* s : song.instruments[i].samples)
-            figures.samples += s != nullptr;
+    figures.instruments = InstrumentsInUse();
+    for (uint32_t i = 0; i < figures.instruments; ++i)
+        figures.samples += SongInstrumentSamples(i);
     figures.linear = (song.flags & SONG_LINEAR) != 0;
     figures.speed = song.initial_speed;
     figures.bpm = song.initial_bpm;
@@ -35,7 +36,7 @@ const char* SongSampleName(uint32_t instrument, uint32_t sample) {
 }
 
 uint32_t SongInstrumentSamples(uint32_t instrument) {
-    if (!SongLoaded() || instrument >= (song.instrument_count & 0xFFu)) return 0;
+    if (!SongLoaded() || instrument >= InstrumentsInUse()) return 0;
     uint32_t count = 0;
     while (count < MAX_INSTRUMENT_SAMPLES && song.instruments[instrument].samples[count])
         ++count;

@@ -278,6 +278,11 @@ struct Song {
 // tables live in the song's heap; the header values mean nothing while no song is loaded.
 extern Song song;
 
+// The instruments of the loaded song: only the low byte of its count counts.
+inline uint32_t InstrumentsInUse() {
+    return song.instrument_count & 0xFFu;
+}
+
 // The song's title: at most 20 characters, zero-terminated; empty while no song is loaded.
 const char* SongTitle();
 // The shared silent sample that a note selecting no sample plays. Only its `finetune` is ever

@@ -60,11 +60,9 @@ void CommandLine::Unsigned(const char* name, const char* alias, uint64_t min, ui
     options_.push_back({name, alias, Kind::integer, min, max, 0, expected, &value, false});
 }
 
-void CommandLine::Seconds(const char* name, const char* alias, double max, double& value) {
-    texts_.push_back("a time in seconds above 0 and at most " +
-                     std::to_string(static_cast<uint64_t>(max)) + " (digits and a point)");
-    options_.push_back(
-        {name, alias, Kind::seconds, 0, 0, max, texts_.back().c_str(), &value, false});
+void CommandLine::Seconds(const char* name, const char* alias, double max, const char* expected,
+                          double& value) {
+    options_.push_back({name, alias, Kind::seconds, 0, 0, max, expected, &value, false});
 }
 
 bool CommandLine::Given(const char* name) const {

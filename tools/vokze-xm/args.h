@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +24,9 @@ class CommandLine {
     // A decimal integer from `min` to `max`; `expected` says what it is ("a level from 0 to 25").
     void Unsigned(const char* name, const char* alias, uint64_t min, uint64_t max,
                   const char* expected, uint64_t& value);
-    // Decimal seconds above 0 and at most `max` (a whole number).
-    void Seconds(const char* name, const char* alias, double max, double& value);
+    // Decimal seconds above 0 and at most `max`; `expected` says so ("a time in seconds ...").
+    void Seconds(const char* name, const char* alias, double max, const char* expected,
+                 double& value);
     // Any text that does not look like an option ("-" is allowed); `expected`: "a file name".
     void Text(const char* name, const char* alias, const char* expected, const char*& value);
     // The operands (files): at least `min`, at most `max`; `name` is what they are ("FILE").
@@ -57,7 +57,6 @@ class CommandLine {
     const char* command_;
     const char* help_;
     std::vector<Option> options_;
-    std::deque<std::string> texts_;  // what the seconds options expect (stable addresses)
     const char* operand_name_ = "FILE";
     size_t min_operands_ = 0, max_operands_ = 0;
     std::vector<const char*>* operands_ = nullptr;

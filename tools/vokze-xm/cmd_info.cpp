@@ -19,7 +19,7 @@ namespace {
 #include "tools/vokze-xm/help_info.inc"
 
 void PrintFigures(const SongFigures& figures) {
-    std::printf("title: %s\n", TitleText().c_str());
+    std::printf("title: %s\n", figures.title);
     std::printf("channels: %u\n", figures.channels);
     std::printf("orders: %u\n", figures.orders);
     std::printf("restart: %u\n", figures.restart);
@@ -45,7 +45,7 @@ const char* LoopText(const Sample& s) {
 }
 
 void PrintInstruments() {
-    const uint32_t count = song.instrument_count & 0xFFu;
+    const uint32_t count = InstrumentsInUse();
     uint32_t empty = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const Instrument& in = song.instruments[i];
@@ -83,9 +83,14 @@ std::string VersionText(uint16_t version) {
     return text;
 }
 
+// Frames at the song's rate as milliseconds, to the nearest.
+uint64_t Milliseconds(uint64_t frames) {
+    return (frames * 1000 + OutputRate() / 2) / OutputRate();
+}
+
 // Frames as minutes:seconds.milliseconds, to the nearest millisecond: "1:57.000".
 std::string MinutesText(uint64_t frames) {
-    const uint64_t ms = (frames * 1000 + OutputRate() / 2) / OutputRate();
+    const uint64_t ms = Milliseconds(frames);
     char text[48];
     std::snprintf(text, sizeof text, "%llu:%02llu.%03llu",
                   static_cast<unsigned long long>(ms / 60000),
@@ -116,14 +121,14 @@ std::string Json(const std::string& text) {
 // One line: the module's figures, every instrument slot (empty ones too, so that the index is
 // the instrument's number less one) with its samples, and the duration.
 void PrintJson(const char* path, const SongFigures& figures, uint64_t frames) {
-    std::string line = "{\"file\":" + Json(path) + ",\"title\":" + Json(TitleText()) +
+    std::string line = "{\"file\":" + Json(path) + ",\"title\":" + Json(figures.title) +
                        ",\"tracker\":" + Json(figures.tracker) +
                        ",\"version\":" + Json(VersionText(figures.version)) +
                        ",\"channels\":" + std::to_string(figures.channels) +
                        ",\"orders\":" + std::to_string(figures.orders) +
                        ",\"restart\":" + std::to_string(figures.restart) +
                        ",\"patterns\":" + std::to_string(figures.patterns) + ",\"instruments\":[";
-    const uint32_t count = song.instrument_count & 0xFFu;
+    const uint32_t count = InstrumentsInUse();
     for (uint32_t i = 0; i < count; ++i) {
         const Instrument& in = song.instruments[i];
         const uint32_t samples = SongInstrumentSamples(i);
@@ -152,8 +157,8 @@ void PrintJson(const char* path, const SongFigures& figures, uint64_t frames) {
     line += "],\"samples\":" + std::to_string(figures.samples) +
             ",\"frequencies\":" + Json(figures.linear ? "linear" : "amiga") +
             ",\"speed\":" + std::to_string(figures.speed) +
-            ",\"tempo\":" + std::to_string(figures.bpm) + ",\"duration_ms\":" +
-            std::to_string((frames * 1000 + OutputRate() / 2) / OutputRate()) +
+            ",\"tempo\":" + std::to_string(figures.bpm) +
+            ",\"duration_ms\":" + std::to_string(Milliseconds(frames)) +
             ",\"missing_bytes\":" + std::to_string(figures.missing_bytes) + "}";
     std::printf("%s\n", line.c_str());
 }
@@ -167,7 +172,7 @@ bool Report(const char* path, bool verbose, bool json) {
     GetSongFigures(figures);
     SetSongTickHook(EndAtStopRequest, nullptr);  // a long measurement ends at a stop request
     if (json) {
-        PrintJson(path, figures, MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT)));
+        PrintJson(path, figures, MeasureSong(SecondsToFrames(DURATION_LIMIT_SECONDS)));
         CloseSong();
         return true;
     }
@@ -180,7 +185,7 @@ bool Report(const char* path, bool verbose, bool json) {
         PrintInstruments();
     }
     // Last, because measuring plays the song through.
-    const uint64_t frames = MeasureSong(SecondsToFrames(SONG_SECONDS_LIMIT));
+    const uint64_t frames = MeasureSong(SecondsToFrames(DURATION_LIMIT_SECONDS));
     if (verbose)
         std::printf("duration: %s (%s s)\n", MinutesText(frames).c_str(),
                     SecondsText(frames).c_str());

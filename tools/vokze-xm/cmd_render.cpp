@@ -54,7 +54,7 @@ int RunBench(const char* path, const SongOptions& options) {
     if (!OpenModuleOrReport(path, flags)) return 1;
     CatchStopRequests();
     const uint64_t limit =
-        SecondsToFrames(options.seconds > 0 ? options.seconds : SONG_SECONDS_LIMIT);
+        SecondsToFrames(options.seconds > 0 ? options.seconds : DURATION_LIMIT_SECONDS);
     // The song stays in memory, in pieces allocated and touched outside the timed loop, so
     // that the figure is the render loop alone.
     std::vector<std::unique_ptr<int16_t[]>> pieces;
@@ -109,7 +109,7 @@ int RenderOne(const char* path, const std::string& out_path, Format format,
     // Exactly round(S x rate) frames; without --seconds a song that never ends stops after
     // the tools' limit for each pass.
     const double passes = options.repeat_given ? static_cast<double>(options.repeat) + 1 : 1;
-    const double seconds = options.seconds > 0 ? options.seconds : SONG_SECONDS_LIMIT * passes;
+    const double seconds = options.seconds > 0 ? options.seconds : DURATION_LIMIT_SECONDS * passes;
     const uint64_t limit = static_cast<uint64_t>(std::llround(seconds * info.rate));
     const bool progress = !options.quiet && IsTerminal(Stream::err);
     std::vector<int16_t> buffer(size_t{CHUNK_FRAMES} * 2);

@@ -25,8 +25,5 @@ const char* VersionText();
 // The common error line: "vokze-xm: FILE: what went wrong".
 void PrintError(const char* file, const char* what);
 
-// Default limit of the tools, in seconds: a song that never ends stops here.
-constexpr double SONG_SECONDS_LIMIT = 1200.0;
-
 // Frames as seconds with three decimals, rounded to the nearest millisecond: "12.345".
 std::string SecondsText(uint64_t frames);

@@ -59,21 +59,16 @@ bool OpenModuleOrReport(const char* path, uint32_t flags) {
         PrintError(path, ModuleErrorText(result));
         return false;
     }
-    if (const uint64_t missing = SongMissingBytes(); missing > 0)
-        std::fprintf(
-            stderr,
-            "vokze-xm: warning: %s ends %llu bytes early; the missing data plays as silence\n",
-            path, static_cast<unsigned long long>(missing));
+    if (const uint64_t missing = SongMissingBytes(); missing > 0) WarnMissingBytes(path, missing);
     return true;
+}
+
+void WarnMissingBytes(const char* path, uint64_t missing) {
+    std::fprintf(stderr,
+                 "vokze-xm: warning: %s ends %llu bytes early; the missing data plays as silence\n",
+                 path, static_cast<unsigned long long>(missing));
 }
 
 bool EndAtStopRequest(void*, bool) {
     return StopRequest() == 0;
-}
-
-std::string TitleText() {
-    std::string text = GetTitle();
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }

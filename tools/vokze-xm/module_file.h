@@ -22,15 +22,14 @@ ModuleOpen OpenModuleFile(const char* path, uint32_t flags);
 bool OpenModuleAgain(uint32_t flags);
 // The text of the error line after "vokze-xm: FILE: ".
 const char* ModuleErrorText(const ModuleOpen& result);
-// OpenModuleFile, printing the one error line on failure, and on success a warning line when
-// the module's data ends before its headers say it does (it still plays: the missing data is
-// silence). False when it failed.
+// The warning line for a module whose data ends `missing` bytes before its headers say it does
+// (it still plays: the missing data is silence).
+void WarnMissingBytes(const char* path, uint64_t missing);
+// OpenModuleFile, printing the one error line on failure, and on success the warning line of
+// WarnMissingBytes where data is missing. False when it failed.
 bool OpenModuleOrReport(const char* path, uint32_t flags);
 
 // A song tick hook (SetSongTickHook) that ends the song once a stop request has come
 // (CatchStopRequests): the commands that render or measure look at the request inside the
 // work, tick by tick, so that they stop within a tick whatever the song does.
 bool EndAtStopRequest(void* unused, bool row_tick);
-
-// The opened song's title without the spaces that pad it.
-std::string TitleText();

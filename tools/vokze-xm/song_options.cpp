@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tools/vokze-xm/command.h"
+#include "tools/vokze-xm/module_file.h"
 #include "tools/vokze-xm/system.h"
 
 namespace {
@@ -50,7 +51,8 @@ bool ParseChannelList(const char* text, uint64_t& bits) {
 void AddSongOptions(CommandLine& line, SongOptions& o, bool render) {
     line.Flag("--loop", nullptr, o.loop);
     line.Unsigned("--repeat", nullptr, 0, 65535, "a count from 0 to 65535", o.repeat);
-    line.Seconds("--seconds", nullptr, 1e7, o.seconds);
+    line.Seconds("--seconds", nullptr, 1e7,
+                 "a time in seconds above 0 and at most 10000000 (digits and a point)", o.seconds);
     line.Unsigned("--start", nullptr, 0, 255, "an order position from 0 to 255", o.start);
     line.Text("--mute", nullptr, CHANNELS_EXPECTED, o.mute);
     line.Text("--solo", nullptr, CHANNELS_EXPECTED, o.solo);
@@ -96,18 +98,15 @@ vokze_song* OpenWithOptions(const char* path, const SongOptions& o, bool paused)
     if (error != VOKZE_OK) {
         if (error == VOKZE_ERROR_INTERRUPTED) return nullptr;
         const char* reason = error == VOKZE_ERROR_OPEN && errno != 0 ? std::strerror(errno)
-                             : error == VOKZE_ERROR_FORMAT           ? "not a playable XM module"
-                                                                     : vokze_error_text(error);
+                             : error == VOKZE_ERROR_FORMAT
+                                 ? ModuleErrorText({ModuleError::not_a_module, 0})
+                                 : vokze_error_text(error);
         PrintError(path, reason);
         return nullptr;
     }
     vokze_info info{};
     vokze_get_info(song, &info);
-    if (info.missing_bytes > 0 && !o.quiet)
-        std::fprintf(
-            stderr,
-            "vokze-xm: warning: %s ends %llu bytes early; the missing data plays as silence\n",
-            path, static_cast<unsigned long long>(info.missing_bytes));
+    if (info.missing_bytes > 0 && !o.quiet) WarnMissingBytes(path, info.missing_bytes);
     if (o.start >= info.orders) {
         PrintError(path, ("--start " + std::to_string(o.start) + ": the song has " +
                           std::to_string(info.orders) + " order positions (0 to " +
