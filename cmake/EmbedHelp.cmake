@@ -1,11 +1,12 @@
-# cmake -DHELP_DIR=... -DOUT_DIR=... -DVERSION=... -P EmbedHelp.cmake
+# cmake -DHELP_DIR=... -DOUT_DIR=... -DVERSION=... -DCOMMANDS=info,trace,... -P EmbedHelp.cmake
 # The one source of vokze-xm's help and of its manual page: HELP_DIR holds one text per command
 # (COMMAND.txt) and one for the program (vokze-xm.txt). Each starts with a one-line summary and
 # an empty line; the rest is what `--help` prints, word for word. This writes
 #   OUT_DIR/help_NAME.inc  the texts as C++ constants SUMMARY, USAGE (the first usage line
 #                          after "usage: vokze-xm ") and HELP, for the command's source file;
 #   OUT_DIR/vokze-xm.1     the manual page: the same texts, each command's as it prints.
-set(commands info trace render play)
+# COMMANDS: the commands, in the manual page's order, separated by commas.
+string(REPLACE "," ";" commands "${COMMANDS}")
 
 function(read_help name summary_var body_var)
     file(READ "${HELP_DIR}/${name}.txt" text)
