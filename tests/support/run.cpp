@@ -1,5 +1,6 @@
 #include "tests/support/run.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "tests/support/files.h"
 
 namespace testkit {
 
@@ -48,6 +51,16 @@ std::string Quoted(const std::string& text) {
 long long SoxFrames(const std::string& file) {
     const Run r = RunCommand("soxi -s " + Quoted(file) + " 2>/dev/null");
     return r.status == 0 ? std::atoll(r.out.c_str()) : -1;
+}
+
+std::vector<uint8_t> RenderRaw(const std::string& module, const std::string& args) {
+    const std::string out = ScratchPath("render.raw");
+    const Run r =
+        RunCommand(VokzeXm() + " render " + Quoted(module) + " " + args + " -o - >" + Quoted(out));
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    std::vector<uint8_t> bytes = ReadBytes(out);
+    std::remove(out.c_str());
+    return bytes;
 }
 
 }  // namespace testkit

@@ -2,7 +2,9 @@
 // and stderr are caught apart, and the exit code is the program's (128 + N after signal N).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -20,5 +22,8 @@ std::string VokzeXm();
 std::string Quoted(const std::string& text);
 // The frames that sox's header reader finds in a sound file, or -1.
 long long SoxFrames(const std::string& file);
+// What `vokze-xm render MODULE ARGS -o -` writes: the raw PCM. An exit other than 0 fails the
+// test that asked.
+std::vector<uint8_t> RenderRaw(const std::string& module, const std::string& args = "");
 
 }  // namespace testkit

@@ -47,17 +47,6 @@ std::string Write(const xm::Module& m, const std::string& name) {
     return testkit::WriteBytes(testkit::ScratchPath("options_" + name + ".xm"), xm::Write(m));
 }
 
-// `vokze-xm render MODULE ARGS -o -`: the raw PCM.
-Bytes Raw(const std::string& module, const std::string& args = "") {
-    const std::string out = testkit::ScratchPath("options.raw");
-    const testkit::Run r = testkit::RunCommand(testkit::VokzeXm() + " render " + Quoted(module) +
-                                               " " + args + " -o - >" + Quoted(out));
-    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
-    Bytes bytes = testkit::ReadBytes(out);
-    std::remove(out.c_str());
-    return bytes;
-}
-
 Bytes Prefix(const Bytes& bytes, size_t n) {
     return Bytes(bytes.begin(),
                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
@@ -65,27 +54,28 @@ Bytes Prefix(const Bytes& bytes, size_t n) {
 
 TEST(SongOptions, EachGivesWhatItsReferenceRenderGives) {
     const std::string module = Write(Fixture(), "full");
-    const Bytes once = Raw(module);
+    const Bytes once = testkit::RenderRaw(module);
     ASSERT_EQ(once.size(), SONG_FRAMES * 4);
-    ASSERT_NE(once, Raw(Write(Fixture(0b0101), "emptied13")));  // the channels are heard
+    ASSERT_NE(once,
+              testkit::RenderRaw(Write(Fixture(0b0101), "emptied13")));  // the channels are heard
     const struct {
         std::string args;
         Bytes expected;
     } cases[] = {
-        {"--mute 1,3", Raw(Write(Fixture(0b0101), "mute13"))},
-        {"--mute 2-4", Raw(Write(Fixture(0b1110), "mute234"))},
-        {"--solo 2", Raw(Write(Fixture(0b1101), "solo2"))},
-        {"--solo 1-2 --mute 2", Raw(Write(Fixture(0b1110), "solo1"))},
-        {"--start 1", Raw(Write(Fixture(0, {1, 2}), "from1"))},
-        {"--start 2 --mute 4", Raw(Write(Fixture(0b1000, {2}), "from2"))},
+        {"--mute 1,3", testkit::RenderRaw(Write(Fixture(0b0101), "mute13"))},
+        {"--mute 2-4", testkit::RenderRaw(Write(Fixture(0b1110), "mute234"))},
+        {"--solo 2", testkit::RenderRaw(Write(Fixture(0b1101), "solo2"))},
+        {"--solo 1-2 --mute 2", testkit::RenderRaw(Write(Fixture(0b1110), "solo1"))},
+        {"--start 1", testkit::RenderRaw(Write(Fixture(0, {1, 2}), "from1"))},
+        {"--start 2 --mute 4", testkit::RenderRaw(Write(Fixture(0b1000, {2}), "from2"))},
         {"--repeat 0", once},
-        {"--repeat 2",
-         Raw(module, "--loop --seconds " + std::to_string(3 * SONG_FRAMES / 48000.0))},
+        {"--repeat 2", testkit::RenderRaw(module, "--loop --seconds " +
+                                                      std::to_string(3 * SONG_FRAMES / 48000.0))},
         {"--repeat 1 --seconds 1", Prefix(once, 48000 * 4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const Bytes got = Raw(module, c.args);
+        const Bytes got = testkit::RenderRaw(module, c.args);
         EXPECT_EQ(got.size(), c.expected.size());
         EXPECT_TRUE(got == c.expected) << "the frames differ";
     }
@@ -94,10 +84,10 @@ TEST(SongOptions, EachGivesWhatItsReferenceRenderGives) {
 TEST(SongOptions, RateAndMono) {
     const std::string module = Write(Fixture(), "rate");
     // A tick is rate x 5 / (2 x 125) frames: 882 at 44100, 160 at 8000.
-    EXPECT_EQ(Raw(module, "--rate 44100").size(), 3u * 8 * 3 * 882 * 4);
-    EXPECT_EQ(Raw(module, "--rate 8000").size(), 3u * 8 * 3 * 160 * 4);
-    const Bytes stereo = Raw(module);
-    const Bytes mono = Raw(module, "--mono");
+    EXPECT_EQ(testkit::RenderRaw(module, "--rate 44100").size(), 3u * 8 * 3 * 882 * 4);
+    EXPECT_EQ(testkit::RenderRaw(module, "--rate 8000").size(), 3u * 8 * 3 * 160 * 4);
+    const Bytes stereo = testkit::RenderRaw(module);
+    const Bytes mono = testkit::RenderRaw(module, "--mono");
     ASSERT_EQ(mono.size() * 2, stereo.size());
     size_t wrong = 0;
     for (size_t i = 0; i < mono.size() / 2; ++i) {
@@ -134,7 +124,7 @@ TEST(SongOptions, SeveralModulesIntoAFolder) {
         const Bytes wav =
             testkit::ReadBytes(folder + "/" + base.substr(0, base.size() - 3) + ".wav");
         ASSERT_GT(wav.size(), 80u) << name;
-        EXPECT_TRUE(Bytes(wav.begin() + 80, wav.end()) == Raw(module)) << name;
+        EXPECT_TRUE(Bytes(wav.begin() + 80, wav.end()) == testkit::RenderRaw(module)) << name;
     }
     // Again: both exist now, and nothing is rendered without --force.
     r = testkit::RunCommand(render);

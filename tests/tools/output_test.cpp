@@ -39,21 +39,13 @@ testkit::Run Render(const std::string& arguments) {
     return testkit::RunCommand(testkit::VokzeXm() + " render " + arguments);
 }
 
-Bytes Raw(const std::string& module) {
-    const std::string out = testkit::ScratchPath("output.raw");
-    EXPECT_EQ(Render(Quoted(module) + " -o - >" + Quoted(out)).status, 0);
-    Bytes bytes = testkit::ReadBytes(out);
-    std::remove(out.c_str());
-    return bytes;
-}
-
 bool OneLine(const std::string& err) {
     return !err.empty() && err.find('\n') == err.size() - 1 && err.rfind("vokze-xm: ", 0) == 0;
 }
 
 TEST(RenderOutput, AFullDiskKeepsAValidWavOfWhatWasWritten) {
     const std::string module = Song("full");
-    const Bytes whole = Raw(module);
+    const Bytes whole = testkit::RenderRaw(module);
     ASSERT_EQ(whole.size(), 138240u * 4);
     // /dev/full: nothing to keep, the reason named.
     testkit::Run r = Render(Quoted(module) + " -o /dev/full");
@@ -153,7 +145,7 @@ TEST(RenderOutput, RefusesToOverwriteOrToWriteOntoATerminal) {
 
 TEST(RenderOutput, FlacAndOpusDecodeBack) {
     const std::string module = Song("codec");
-    const Bytes whole = Raw(module);
+    const Bytes whole = testkit::RenderRaw(module);
     const std::string flac = testkit::ScratchPath("output.flac");
     const std::string opus = testkit::ScratchPath("output.opus");
     testkit::Run r = Render(Quoted(module) + " --force -o " + Quoted(flac));

@@ -58,18 +58,6 @@ testkit::Run Play(const std::string& environment, const std::string& arguments) 
     return testkit::RunCommand(environment + " " + testkit::VokzeXm() + " play " + arguments);
 }
 
-// What `render` writes for the module played once.
-Bytes Render(const std::string& module) {
-    const std::string raw = Scratch("render.raw");
-    EXPECT_EQ(testkit::RunCommand(testkit::VokzeXm() + " render " + Quoted(module) + " -o - >" +
-                                  Quoted(raw))
-                  .status,
-              0);
-    Bytes bytes = testkit::ReadBytes(raw);
-    std::remove(raw.c_str());
-    return bytes;
-}
-
 bool Zeros(const Bytes& b, size_t from, size_t to) {
     return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(from),
                        b.begin() + static_cast<std::ptrdiff_t>(to), [](uint8_t x) { return !x; });
@@ -172,7 +160,7 @@ TEST(PlayCommand, DeliversEveryRenderedFrame) {
     const testkit::Run run =
         Play("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + output + " timeout 20", Quoted(module));
     EXPECT_EQ(run.status, 0) << run.err;
-    const Bytes expected = Render(module);
+    const Bytes expected = testkit::RenderRaw(module);
     ASSERT_GT(expected.size(), 192000u);
     EXPECT_TRUE(HeardInTurn(testkit::ReadBytes(output), {expected}));
     std::remove(output.c_str());
@@ -189,7 +177,8 @@ TEST(PlayCommand, PlaysSeveralFilesInSequence) {
                             testkit::VokzeXm() + " play " + Quoted(first) + " " + Quoted(second) +
                             " 3>&1 >/dev/null | cat >" + Quoted(output));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(HeardInTurn(testkit::ReadBytes(output), {Render(first), Render(second)}));
+    EXPECT_TRUE(HeardInTurn(testkit::ReadBytes(output),
+                            {testkit::RenderRaw(first), testkit::RenderRaw(second)}));
     std::remove(output.c_str());
     std::remove(first.c_str());
     std::remove(second.c_str());
