@@ -7,13 +7,14 @@
 #
 # Included at the end of the top-level CMakeLists.txt, after every add_compile_options. The
 # Windows-only glue (platform/win32/) is left out on this system; the Windows builds do not
-# run the check at all.
+# run the check at all, nor do builds without the programs (the library alone, or without the
+# device), which leave out the folders and packages the headers need.
 option(VOKZE_HEADER_CHECK "Compile every header on its own as part of the build" ON)
-if(NOT VOKZE_HEADER_CHECK OR WIN32)
+if(NOT VOKZE_HEADER_CHECK OR WIN32 OR NOT VOKZE_BUILD_PROGRAMS)
     return()
 endif()
 
-set(folders platform song mixer sequencer player shell tools bench)
+set(folders platform song mixer sequencer player library include shell tools bench)
 if(BUILD_TESTING)
     list(APPEND folders tests/support)  # they include GoogleTest
 endif()
@@ -34,7 +35,8 @@ foreach(header IN LISTS headers)
 endforeach()
 
 add_library(vokze_headers_alone OBJECT ${units})
-target_include_directories(vokze_headers_alone PRIVATE "${PROJECT_SOURCE_DIR}")
+target_include_directories(vokze_headers_alone PRIVATE "${PROJECT_SOURCE_DIR}"
+                                                   "${PROJECT_SOURCE_DIR}/include")
 # Only the search paths of the outside headers the code includes: a package's own imported
 # targets are found again here, as the folders that use them are not visible from the top.
 find_package(SDL2 REQUIRED CONFIG)
