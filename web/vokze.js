@@ -7,6 +7,7 @@ export const PAUSED = 2;
 
 const INFO_BYTES = 104;  // vokze_info in wasm32: two texts of 21, twelve 32-bit, two 64-bit
 const POSITION_BYTES = 24;
+const RECORD_BYTES = Math.max(INFO_BYTES, POSITION_BYTES);
 
 export class Player {
     // `module`: the bytes of vokze.wasm or a compiled WebAssembly.Module.
@@ -21,6 +22,9 @@ export class Player {
         this.song = 0;
         this.frames = 0;  // the frame buffer's capacity
         this.buffer = 0;
+        // Where vokze_get_info and vokze_get_position write, taken once: the worklet reads the
+        // position many times a second.
+        this.record = this.exports.vokze_alloc(RECORD_BYTES);
     }
 
     // A C text of the module's memory. The library's texts are ASCII (names show other bytes
@@ -38,10 +42,12 @@ export class Player {
     open(bytes, rate, flags = 0) {
         this.close();
         const x = this.exports;
-        const data = x.vokze_alloc(bytes.length + 24);
+        // The module, then the options (8-aligned, 16 bytes) and the song's handle (4).
+        const optionsAt = (bytes.length + 7) & ~7;
+        const data = x.vokze_alloc(optionsAt + 20);
         if (!data) return 3;  // VOKZE_ERROR_MEMORY
         new Uint8Array(x.memory.buffer, data, bytes.length).set(bytes);
-        const options = data + ((bytes.length + 7) & ~7);
+        const options = data + optionsAt;
         const view = new DataView(x.memory.buffer);
         view.setUint32(options, rate, true);
         view.setUint32(options + 4, flags, true);
@@ -73,7 +79,7 @@ export class Player {
     // The figures of vokze_info: title, channels, rate, durationMs and the rest.
     info() {
         const x = this.exports;
-        const at = x.vokze_alloc(INFO_BYTES);
+        const at = this.record;
         x.vokze_get_info(this.song, at);
         const view = new DataView(x.memory.buffer, at, INFO_BYTES);
         const word = (offset) => view.getUint32(offset, true);
@@ -88,14 +94,13 @@ export class Player {
             rate: word(84),
             durationMs: Number(view.getBigUint64(88, true)),
         };
-        x.vokze_free(at);
         return info;
     }
 
     // Where the song stands: order, row, timeMs.
     position() {
         const x = this.exports;
-        const at = x.vokze_alloc(POSITION_BYTES);
+        const at = this.record;
         x.vokze_get_position(this.song, at);
         const view = new DataView(x.memory.buffer, at, POSITION_BYTES);
         const position = {
@@ -103,7 +108,6 @@ export class Player {
             row: view.getUint32(4, true),
             timeMs: Number(view.getBigUint64(8, true)),
         };
-        x.vokze_free(at);
         return position;
     }
 
