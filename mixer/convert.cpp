@@ -60,14 +60,14 @@ BlockLevels ConvertBlockPortable(const int32_t* mix, int16_t* out,
 
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
 #if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, nullptr, out, volume);
+    if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, nullptr, out, volume);
 #endif
     return ConvertBlockPortable(mix, out, volume);
 }
 
 BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
 #if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() == CpuPath::avx2) return ConvertBlockAvx2(mix, mix, out, volume);
+    if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, mix, out, volume);
 #endif
     const BlockLevels levels = ConvertBlockPortable(mix, out, volume);
     std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof *mix);

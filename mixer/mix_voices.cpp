@@ -364,6 +364,13 @@ struct FrameLoopEntry {
     bool skip_silent;
 };
 constexpr FrameLoopEntry FRAME_LOOPS[] = {
+#if VOKZE_HAVE_AVX512
+    {MixChunkAvx512, true},  // FrameLoop::avx512
+#elif VOKZE_HAVE_AVX2
+    {MixChunkAvx2, true},      // FrameLoop::avx512, in a build without the AVX-512 loops
+#else
+    {MixChunkPortable, true},  // FrameLoop::avx512, in a build without the vector loops
+#endif
 #if VOKZE_HAVE_AVX2
     {MixChunkAvx2, true},  // FrameLoop::avx2
 #else
@@ -376,8 +383,10 @@ static_assert(std::size(FRAME_LOOPS) == static_cast<size_t>(FrameLoop::plain) + 
 
 // `loop`, or the fastest that the processor path in use allows where `loop` is faster.
 const FrameLoopEntry& FrameLoopFor(FrameLoop loop) {
-    const FrameLoop fastest =
-        ActiveCpuPath() == CpuPath::avx2 ? FrameLoop::avx2 : FrameLoop::portable;
+    const CpuPath path = ActiveCpuPath();
+    const FrameLoop fastest = path == CpuPath::avx512 ? FrameLoop::avx512
+                              : path == CpuPath::avx2 ? FrameLoop::avx2
+                                                      : FrameLoop::portable;
     return FRAME_LOOPS[static_cast<size_t>(std::max(loop, fastest))];
 }
 
@@ -419,7 +428,8 @@ void UseFrameLoop(FrameLoop loop) {
 }
 
 void UseCpuPath(CpuPath path) {
-    mixer_state.generic_only = path == CpuPath::generic;
+    mixer_state.path_chosen = true;
+    mixer_state.chosen_path = path;
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.
@@ -484,7 +494,8 @@ void ResetMixer() {
     m.zero_from = 0;
     m.ahead = 0;
     m.carried = 0;
-    m.frame_loop = FrameLoop::avx2;
-    m.generic_only = false;
+    m.frame_loop = FrameLoop::avx512;
+    m.path_chosen = false;
+    m.chosen_path = CpuPath::generic;
     m.silent_advance = SilentAdvance::arithmetic;
 }

@@ -73,7 +73,7 @@ void MixChunkPortable(MixChunk& c) {
 // least the largest magnitude and below twice it.
 uint64_t MagnitudeBound(const int32_t* values, uint32_t count) {
 #if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() == CpuPath::avx2) return uint64_t{MagnitudeOrAvx2(values, count)} + 1;
+    if (ActiveCpuPath() >= CpuPath::avx2) return uint64_t{MagnitudeOrAvx2(values, count)} + 1;
 #endif
     return uint64_t{MagnitudeOrPortable(values, count)} + 1;
 }

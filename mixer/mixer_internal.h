@@ -64,11 +64,17 @@ void MixChunkAvx2(MixChunk& chunk);
 // OR of x ^ (x >> 31) over the values (see MagnitudeBound).
 uint32_t MagnitudeOrAvx2(const int32_t* values, uint32_t count);
 #endif
+#if VOKZE_HAVE_AVX512
+// Whole blocks of sixteen frames with AVX-512, then the last 1..15 frames as one block under
+// a lane mask.
+void MixChunkAvx512(MixChunk& chunk);
+#endif
 
 // The frame loops behind the mixer, one table entry each (mix_voices.cpp), all giving the same
 // bytes. Ordered from the fastest, which is 0: a loop faster than the processor path in use
-// allows is not taken (avx2 then gives portable).
+// allows is not taken (avx512 gives avx2 on the AVX2 path, both give portable on the generic).
 enum class FrameLoop : uint8_t {
+    avx512,    // sixteen frames at a time where the processor has AVX-512; silent voices only move
     avx2,      // eight frames at a time where the processor has AVX2; silent voices only move
     portable,  // the same, specialised for silent, settled and ramping runs in portable C++
     plain,     // the arithmetic exactly as written, every frame of every voice

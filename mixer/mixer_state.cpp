@@ -6,7 +6,9 @@ MixerState mixer_state;
 
 CpuPath ActiveCpuPath() {
 #if VOKZE_HAVE_AVX2
-    return mixer_state.generic_only ? CpuPath::generic : BestCpuPath();
+    const CpuPath best = BestCpuPath();
+    return mixer_state.path_chosen && mixer_state.chosen_path < best ? mixer_state.chosen_path
+                                                                     : best;
 #else
     // A build without the AVX2 loops has only the portable path: nothing to detect (and the
     // small programs that link it need no environment lookup).

@@ -29,7 +29,10 @@ struct MixerState {
     // Frames 0 .. carried - 1 of the block: its first stretch, mixed ahead by the one before.
     uint32_t carried;
     FrameLoop frame_loop;  // MixVoices' frame loop, as far as the processor path allows
-    bool generic_only;     // the mixer and the conversion take the portable paths (UseCpuPath)
+    // The processor path that UseCpuPath chose for the mixer and the conversion, where it did:
+    // taken as far as the best path allows.
+    bool path_chosen;
+    CpuPath chosen_path;
     SilentAdvance silent_advance;  // how silent voices move on (UseSilentAdvance)
 };
 extern MixerState mixer_state;
@@ -39,5 +42,5 @@ inline int32_t* MixBlock() {
     return &mixer_state.MixBuffer[mixer_state.base * 2];
 }
 
-// The processor path in use: the best this process may use, unless generic_only.
+// The processor path in use: the best this process may use, lowered by UseCpuPath.
 CpuPath ActiveCpuPath();

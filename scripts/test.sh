@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vokze and runs every test: the plain build and its suite (with the window's runs to
 # the song's end and the threaded stress test), the mixer and golden tests once more on the
-# portable paths (VOKZE_CPU=generic), the Windows programs for both x86 architectures under
+# portable paths (VOKZE_CPU=generic) and, on a processor with AVX-512, the AVX2 ones
+# (VOKZE_CPU=avx2), the Windows programs for both x86 architectures under
 # Wine, the WebAssembly module under Node and its page in headless Chromium, the suite again
 # under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded player tests under
 # ThreadSanitizer, and a bounded fuzzing run of each fuzz target (the loader alone, the loader
@@ -111,8 +112,12 @@ plain_tests() { run_ctest build -j "$quiet_jobs" -LE 'wine|long|threads|web'; }
 plain_long() { run_ctest build -j 2 -L long; }
 plain_threads() { run_ctest build -L threads; }
 generic_paths() {
-    # The mixer and golden tests (label cpu) on the portable paths.
-    VOKZE_CPU=generic run_ctest build -j "$busy_jobs" -L cpu
+    # The mixer and golden tests (label cpu) on the portable paths, and on the AVX2 ones where
+    # the processor has AVX-512 (which the plain suite takes).
+    VOKZE_CPU=generic run_ctest build -j "$busy_jobs" -L cpu || return
+    if grep -qw avx512bw /proc/cpuinfo 2>/dev/null; then
+        VOKZE_CPU=avx2 run_ctest build -j "$busy_jobs" -L cpu
+    fi
 }
 
 asan_build() {

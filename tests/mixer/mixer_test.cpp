@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "mixer/cpu.h"
 #include "mixer/loop_passes.h"
 #include "mixer/mixer_internal.h"
@@ -24,7 +29,8 @@ namespace {
 
 // A sample as the loader leaves it: length + 3 values, the guard at the loop end, zeros after,
 // and a short forward loop's image. The values and the image live in vectors of exactly their
-// sizes, so a sanitizer build catches any read outside them.
+// sizes, so a sanitizer build catches any read outside them by the scalar loops (the vector
+// loops' loads it does not see: FencedSample below holds those to the values).
 struct TestSample {
     std::vector<int16_t> values;
     std::vector<int16_t> image;
@@ -99,6 +105,7 @@ void ExpectSoundingLoopsMatch(Voice start, uint32_t r, bool ramping) {
         FrameLoop loop;
         CpuPath cpu;
     } runs[] = {{FrameLoop::plain, CpuPath::generic},
+                {FrameLoop::avx512, CpuPath::avx512},
                 {FrameLoop::avx2, CpuPath::avx2},
                 {FrameLoop::portable, CpuPath::generic}};
     std::vector<int32_t> plain;
@@ -120,7 +127,7 @@ void ExpectSoundingLoopsMatch(Voice start, uint32_t r, bool ramping) {
                     v[0].ramp_frames == plain_end.ramp_frames)
             << CpuPathName(ActiveCpuPath()) << ", " << r << " frames";
     }
-    UseCpuPath(CpuPath::avx2);
+    UseCpuPath(CpuPath::avx512);
 }
 
 // A voice playing `s` from `position` at `step`, its volumes already settled at `volume`.
@@ -142,7 +149,9 @@ struct Variant {
 };
 const Variant VARIANTS[] = {
     {"Plain", FrameLoop::plain, CpuPath::generic},
-    {"Fast", FrameLoop::avx2, CpuPath::avx2},  // the best path the processor has
+    // The sixteen- and the eight-frame loops, as far as the processor has them.
+    {"Wide", FrameLoop::avx512, CpuPath::avx512},
+    {"Fast", FrameLoop::avx2, CpuPath::avx2},
     {"FastGeneric", FrameLoop::portable, CpuPath::generic},
 };
 
@@ -587,7 +596,7 @@ bool SameMixerFields(const Voice& a, const Voice& b) {
 // huge steps, odd volumes) must also stay inside the samples' values, which a sanitizer build
 // checks.
 TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
-    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic})
+    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic})
         for (uint32_t seed = 1; seed <= 40; ++seed) {
             UseCpuPath(cpu);
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
@@ -665,7 +674,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
             }
             std::vector<int32_t> out[2];
             std::vector<Voice> end[2];
-            const FrameLoop loops[2] = {FrameLoop::plain, FrameLoop::avx2};
+            const FrameLoop loops[2] = {FrameLoop::plain, FrameLoop::avx512};
             for (int variant = 0; variant < 2; ++variant) {
                 Voices v(static_cast<uint32_t>(start.size()));
                 for (size_t k = 0; k < start.size(); ++k)
@@ -706,7 +715,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
 // side can be a frame off), others ramp across it or end their ramp near it, are silent, or
 // were left by their channel.
 TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
-    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic})
+    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic})
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             UseCpuPath(cpu);
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
@@ -764,7 +773,7 @@ TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
                         v.current_right = static_cast<int32_t>(pick(128 * 128));
                 }
             }
-            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx2}) {
+            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx512}) {
                 Voices one(static_cast<uint32_t>(start.size()), 2 * BLOCK_FRAMES);
                 Voices two(static_cast<uint32_t>(start.size()), 2 * BLOCK_FRAMES);
                 for (size_t k = 0; k < start.size(); ++k)
@@ -796,12 +805,13 @@ TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
         v[2].backward = 1;
     };
     constexpr uint32_t GUARD = 8;  // frames on either side of the window
-    for (const CpuPath cpu : {CpuPath::avx2, CpuPath::generic}) {
+    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
         UseCpuPath(cpu);
         SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
         for (uint32_t frames = 1; frames <= 20; ++frames) {
             std::vector<int32_t> plain;
-            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::portable, FrameLoop::avx2}) {
+            for (const FrameLoop loop :
+                 {FrameLoop::plain, FrameLoop::portable, FrameLoop::avx2, FrameLoop::avx512}) {
                 Voices alone(3, frames);
                 voices(alone);
                 alone.Mix(loop, 0, frames);
@@ -826,6 +836,83 @@ TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
     }
     ResetMixer();
 }
+
+#if defined(__unix__)
+// A sample's values filling one page exactly, between two pages that cannot be touched: a frame
+// loop that loads a single value before or after them faults. (A sanitizer build does not see
+// the vector loops' loads, so this is what holds them to the sample.)
+class FencedSample {
+  public:
+    explicit FencedSample(uint8_t loop_type) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        map_ = static_cast<char*>(
+            mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (map_ == MAP_FAILED) return;
+        mprotect(map_, page_, PROT_NONE);
+        mprotect(map_ + 2 * page_, page_, PROT_NONE);
+        int16_t* values = reinterpret_cast<int16_t*>(map_ + page_);
+        const uint32_t readable = static_cast<uint32_t>(page_ / sizeof(int16_t));
+        const uint32_t length = readable - 3;
+        for (uint32_t i = 0; i < length; ++i)
+            values[i] = static_cast<int16_t>((i * 7919u) % 20000u) - 10000;
+        values[length] = loop_type == LOOP_PINGPONG ? values[length - 1] : 0;
+        values[length + 1] = values[length + 2] = 0;
+        sample.length = length;
+        sample.loop_start = 0;
+        sample.loop_length = length;
+        sample.loop_type = loop_type;
+        sample.data = values;
+    }
+    ~FencedSample() {
+        if (map_ != MAP_FAILED) munmap(map_, 3 * page_);
+    }
+    FencedSample(const FencedSample&) = delete;
+    FencedSample& operator=(const FencedSample&) = delete;
+    bool Ready() const { return map_ != MAP_FAILED; }
+
+    Sample sample{};
+
+  private:
+    size_t page_ = 0;
+    char* map_ = static_cast<char*>(MAP_FAILED);
+};
+
+// Voices of every fetch's steps (slow ones, whose blocks load far more values than they play,
+// up to gathers) that reach a sample's end going forward and its start going backward, ramping
+// or settled, mixed by the fastest loop of each processor path: the plain loop's bytes, and not
+// one load outside the sample's values.
+TEST(MixerVariants, TheFastLoopsLoadNothingOutsideASamplesValues) {
+    for (const uint8_t loop_type : {LOOP_NONE, LOOP_PINGPONG}) {
+        FencedSample s(loop_type);
+        ASSERT_TRUE(s.Ready());
+        const int32_t length = static_cast<int32_t>(s.sample.length);
+        std::vector<Voice> start;
+        for (const uint64_t step : {ONE / 20, ONE / 3, ONE - 1, ONE, 7 * ONE / 4, 2 * ONE,
+                                    10 * ONE / 3, 4 * ONE, 13 * ONE / 2})
+            for (const int32_t before : {1, 3, 9, 17, 40}) {
+                start.push_back(Playing(s.sample, step, 90, length - before));
+                Voice back = Playing(s.sample, step, 90, before - 1);
+                back.backward = 1;
+                back.current_left = back.current_right = 0;  // ramping up
+                start.push_back(back);
+            }
+        for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
+            UseCpuPath(cpu);
+            SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
+            std::vector<int32_t> plain;
+            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx512}) {
+                Voices v(static_cast<uint32_t>(start.size()), 300);
+                for (size_t k = 0; k < start.size(); ++k)
+                    v[k] = start[k];
+                v.Mix(loop, 0, 300);
+                if (loop == FrameLoop::plain) plain = v.Buffer();
+                EXPECT_EQ(v.Buffer(), plain) << "loop type " << int{loop_type};
+            }
+        }
+    }
+    ResetMixer();
+}
+#endif
 
 // The search for the next loop pass that may count a frame off, against trying every x:
 // moduli from tiny (every residue, wrapping windows) to 2^48, multipliers 0 and 1 and ones
@@ -953,7 +1040,7 @@ TEST(MixerVariants, SilentVoicesLeapWhereTheirPassesWouldTakeThem) {
             Voices voices(1);
             voices[0] = start;
             for (uint32_t n : stretches) {
-                voices.Mix(FrameLoop::avx2, 0, n);
+                voices.Mix(FrameLoop::avx512, 0, n);
                 after[how].push_back(voices[0]);
             }
             // Nothing was added: every frame of a silent voice is 0.
@@ -1054,7 +1141,7 @@ TEST(MixerVariants, LoopPassesMatchTheWalkAtTheEdgesOfAFrameCount) {
                                                                   : SilentAdvance::arithmetic);
                                         Voices v(1, static_cast<uint32_t>(r));
                                         v[0] = start;
-                                        v.Mix(FrameLoop::avx2, 0, static_cast<uint32_t>(r));
+                                        v.Mix(FrameLoop::avx512, 0, static_cast<uint32_t>(r));
                                         end_of[how] = v[0];
                                     }
                                     const Voice &a = end_of[0], &b = end_of[1];

@@ -51,7 +51,8 @@ struct Path {
 const Path PATHS[] = {
     {"plain", FrameLoop::plain, CpuPath::generic},
     {"portable", FrameLoop::portable, CpuPath::generic},
-    {"best", FrameLoop::avx2, CpuPath::avx2},  // the best the processor has
+    {"avx2", FrameLoop::avx2, CpuPath::avx2},
+    {"best", FrameLoop::avx512, CpuPath::avx512},  // the best the processor has
 };
 
 class OneValueLoop : public ::testing::TestWithParam<Path> {
