@@ -79,11 +79,11 @@ void BM_MixPlain(benchmark::State& state) {
     Mix(state, FrameLoop::plain);
 }
 void BM_MixFast(benchmark::State& state) {
-    Mix(state, FrameLoop::avx2);  // the fastest the processor path allows
+    Mix(state, FrameLoop::avx512);  // the fastest the processor path allows
 }
 // Steps of 4.3 to 6.2 values a frame: every block gathers.
 void BM_MixFastGather(benchmark::State& state) {
-    Mix(state, FrameLoop::avx2, Fixture(4 * ONE + ONE / 3, ONE / 8));
+    Mix(state, FrameLoop::avx512, Fixture(4 * ONE + ONE / 3, ONE / 8));
 }
 BENCHMARK(BM_MixPlain);  // steps of 0.33 to 2.5 values a frame, about 16 kHz to 120 kHz
 BENCHMARK(BM_MixFast);
@@ -120,7 +120,7 @@ void Silent(benchmark::State& state, SilentAdvance how) {
     std::vector<int32_t> buffer(BLOCK_FRAMES * 2);
     UseSilentAdvance(how);
     for (auto _ : state) {
-        MixVoicesWith(FrameLoop::avx2, voices.data(), VOICES,
+        MixVoicesWith(FrameLoop::avx512, voices.data(), VOICES,
                       {buffer.data(), BLOCK_FRAMES, 0, BLOCK_FRAMES});
         benchmark::DoNotOptimize(voices.data());
     }
@@ -156,7 +156,7 @@ BENCHMARK_CAPTURE(Convert, fast_lower, CpuPath::avx2, 26029);
 // The bare loop, 16 voices, steps up to one value a frame for the loads and above four for the
 // gathers; the merging gather shows what a destination that holds the previous block costs.
 void BM_Ceiling(benchmark::State& state, ceiling::Fetch fetch) {
-    if (!ceiling::Available()) {
+    if (!ceiling::Available(fetch)) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
@@ -166,6 +166,7 @@ void BM_Ceiling(benchmark::State& state, ceiling::Fetch fetch) {
     state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES * VOICES);  // voice frames
 }
 BENCHMARK_CAPTURE(BM_Ceiling, adjacent, ceiling::Fetch::adjacent);
+BENCHMARK_CAPTURE(BM_Ceiling, adjacent_wide, ceiling::Fetch::adjacent_wide);
 BENCHMARK_CAPTURE(BM_Ceiling, gather, ceiling::Fetch::gather);
 BENCHMARK_CAPTURE(BM_Ceiling, gather_merged, ceiling::Fetch::gather_merged);
 

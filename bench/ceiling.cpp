@@ -1,5 +1,5 @@
-// The bare loop (ceiling.h): eight frames of one voice at a time, the fetch chosen at compile
-// time, and a timing helper on thread CPU time.
+// The bare loop (ceiling.h): eight frames of one voice at a time (sixteen in its AVX-512 form),
+// the fetch chosen at compile time, and a timing helper on thread CPU time.
 #include "bench/ceiling.h"
 
 #include <time.h>
@@ -8,7 +8,17 @@
 #include <random>
 
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12's AVX-512 shifts pass an undefined vector through, which its uninitialised-value
+// check reports in the header itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #define CEILING_AVX2 1
 #endif
 
@@ -89,10 +99,52 @@ AVX2 void MixVoice(Voice& voice, int32_t* out, uint32_t frames) {
     voice.position = first;
 }
 
+#define AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// Adjacent fetch, sixteen frames a block: the lanes hold frames 0 1 8 9 2 3 10 11 4 5 12 13
+// 6 7 14 15, so that the per-128-bit unpacks give buffer order.
+AVX512 void MixVoiceWide(Voice& voice, int32_t* out, uint32_t frames) {
+    const __m512i frame_of_lane =
+        _mm512_setr_epi32(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m512i step = _mm512_set1_epi32(static_cast<int32_t>(voice.step));
+    const __m512i step16 = _mm512_set1_epi32(static_cast<int32_t>(voice.step * 16));
+    const __m512i low16 = _mm512_set1_epi32(0xFFFF);
+    const __m512i vl = _mm512_set1_epi32(voice.left), vr = _mm512_set1_epi32(voice.right);
+    const int16_t* data = voice.data;
+    __m512i position = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int32_t>(voice.position)),
+                                        _mm512_mullo_epi32(frame_of_lane, step));
+    uint32_t first = voice.position;
+    for (uint32_t b = 0; b < frames / 16; ++b, out += 32) {
+        const __m512i index = _mm512_srli_epi32(position, 16);
+        const __m512i fraction = _mm512_srli_epi32(_mm512_and_si512(position, low16), 1);
+        const int32_t base = static_cast<int32_t>(first >> 16);
+        const __m512i offset = _mm512_sub_epi32(index, _mm512_set1_epi32(base));
+        const __m512i lo = _mm512_cvtepi16_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base)));
+        const __m512i hi = _mm512_cvtepi16_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1)));
+        const __m512i s0 = _mm512_permutexvar_epi32(offset, lo);
+        const __m512i s1 = _mm512_permutexvar_epi32(offset, hi);
+        const __m512i v = _mm512_add_epi32(
+            s0, _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(s1, s0), fraction), 15));
+        const __m512i l = _mm512_mullo_epi32(v, vl);
+        const __m512i r = _mm512_mullo_epi32(v, vr);
+        _mm512_storeu_si512(out,
+                            _mm512_add_epi32(_mm512_loadu_si512(out), _mm512_unpacklo_epi32(l, r)));
+        _mm512_storeu_si512(
+            out + 16, _mm512_add_epi32(_mm512_loadu_si512(out + 16), _mm512_unpackhi_epi32(l, r)));
+        position = _mm512_add_epi32(position, step16);
+        first += voice.step * 16;
+    }
+    voice.position = first;
+}
+
 }  // namespace
 
-bool Available() {
+bool Available(Fetch fetch) {
     __builtin_cpu_init();
+    if (fetch == Fetch::adjacent_wide)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return __builtin_cpu_supports("avx2");
 }
 
@@ -100,6 +152,8 @@ void Mix(Fetch fetch, Voice* voices, uint32_t count, int32_t* buffer, uint32_t f
     for (uint32_t k = 0; k < count; ++k) {
         if (fetch == Fetch::adjacent)
             MixVoice<Fetch::adjacent>(voices[k], buffer, frames);
+        else if (fetch == Fetch::adjacent_wide)
+            MixVoiceWide(voices[k], buffer, frames);
         else if (fetch == Fetch::gather)
             MixVoice<Fetch::gather>(voices[k], buffer, frames);
         else
@@ -107,7 +161,7 @@ void Mix(Fetch fetch, Voice* voices, uint32_t count, int32_t* buffer, uint32_t f
     }
 }
 #else
-bool Available() {
+bool Available(Fetch) {
     return false;
 }
 void Mix(Fetch, Voice*, uint32_t, int32_t*, uint32_t) {}
@@ -131,8 +185,9 @@ Workload MakeWorkload(Fetch fetch, uint32_t count) {
     for (int16_t& x : w.data)
         x = static_cast<int16_t>(rng());
     for (uint32_t k = 0; k < count; ++k) {
-        const double step =
-            fetch == Fetch::adjacent ? 0.3 + 0.7 * k / count : 4.2 + 1.8 * k / count;
+        const double step = fetch == Fetch::adjacent || fetch == Fetch::adjacent_wide
+                                ? 0.3 + 0.7 * k / count
+                                : 4.2 + 1.8 * k / count;
         w.start.push_back(
             {w.data.data(), (k * 1601u % 8192u) << 16, static_cast<uint32_t>(step * 65536),
              static_cast<int32_t>(40 + k * 5 % 80), static_cast<int32_t>(120 - k * 3 % 80)});
@@ -150,7 +205,7 @@ void MixBlock(Fetch fetch, Workload& w) {
 }
 
 double NsPerVoiceFrame(Fetch fetch, uint32_t count, double seconds, uint32_t runs) {
-    if (!Available() || count == 0) return 0;
+    if (!Available(fetch) || count == 0) return 0;
     Workload w = MakeWorkload(fetch, count);
     double best = 0;
     for (uint32_t r = 0; r < runs; ++r) {

@@ -18,6 +18,8 @@ enum class Fetch : uint8_t {
     // The same gather into a register that still holds the previous block's values: the
     // instruction merges into its destination, so each gather waits for the one before it.
     gather_merged,
+    // As adjacent, sixteen frames a block in the 512-bit registers of AVX-512.
+    adjacent_wide,
 };
 
 struct Voice {
@@ -27,8 +29,9 @@ struct Voice {
     int32_t left, right;  // volumes, 0..255
 };
 
-// True where the processor has AVX2 (the loops run nowhere else).
-bool Available();
+// True where the processor has AVX2 (the loops run nowhere else); AVX-512 (F, BW) as well for
+// Fetch::adjacent_wide.
+bool Available(Fetch fetch = Fetch::adjacent);
 
 // Adds `frames` frames (a multiple of 8) of each voice into `buffer` (frames x 2 accumulators,
 // left first), eight frames at a time; the voices' positions move on.

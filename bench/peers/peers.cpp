@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/ceiling.h"
+#include "mixer/cpu.h"
 #include "player/player.h"
 #include "player/session.h"
 #include "song/song.h"
@@ -229,6 +230,7 @@ struct Row {
     double cpu[ENGINE_COUNT]{};     // CPU seconds of the best run; 0: refused
     uint64_t voice_frames = 0;      // the work of the render (VoiceCount)
     double ceiling = 0;             // ns per voice-frame of the bare loop beside the runs
+    double ceiling_wide = 0;        // the same of its AVX-512 form (0 without AVX-512)
     bool short_render = false;      // an engine ended before the length asked
     double Ratio(size_t peer) const { return factor[peer] > 0 ? factor[0] / factor[peer] : 0; }
     // ns per voice-frame of an engine's best run (0: refused, or no voice ever sounds).
@@ -280,6 +282,10 @@ std::vector<Row> SpeedTable(const std::vector<std::string>& files, uint32_t runs
             const double bare = ceiling::NsPerVoiceFrame(ceiling::Fetch::adjacent, CEILING_VOICES,
                                                          CEILING_SECONDS_BESIDE, 1);
             if (bare > 0 && (row.ceiling == 0 || bare < row.ceiling)) row.ceiling = bare;
+            const double wide = ceiling::NsPerVoiceFrame(ceiling::Fetch::adjacent_wide,
+                                                         CEILING_VOICES, CEILING_SECONDS_BESIDE, 1);
+            if (wide > 0 && (row.ceiling_wide == 0 || wide < row.ceiling_wide))
+                row.ceiling_wide = wide;
         }
         for (size_t k = 0; k < ENGINE_COUNT; ++k) {
             row.factor[k] = best[k] > 0 ? row.seconds / best[k] : 0;
@@ -344,24 +350,28 @@ void PrintSummary(const std::vector<Row>& rows) {
     std::printf(
         "\nns per voice-frame (voice-frames: the voices that sound x output frames, counted in "
         "vokze's render)\n\n");
-    std::printf("%-38s %12s %9s %9s %10s %9s\n", "module", "voice-frames", "vokze", "libxmp",
-                "libopenmpt", "v/bare");
-    std::vector<double> ns[ENGINE_COUNT], over_ceiling, beside;
+    std::printf("%-38s %12s %9s %9s %10s %9s %9s\n", "module", "voice-frames", "vokze", "libxmp",
+                "libopenmpt", "v/bare", "v/wide");
+    std::vector<double> ns[ENGINE_COUNT], over_ceiling, over_wide, beside, beside_wide;
     std::vector<double> voice_frames;
     for (const Row& row : rows) {
         // Against the bare loop timed beside the module's own runs.
         const double over = row.ceiling > 0 ? row.Ns(0) / row.ceiling : 0;
+        const double wide = row.ceiling_wide > 0 ? row.Ns(0) / row.ceiling_wide : 0;
         beside.push_back(row.ceiling);
-        std::printf("%-38s %12llu %9.3f %9.3f %10.3f %9.2f\n", row.name.c_str(),
+        beside_wide.push_back(row.ceiling_wide);
+        std::printf("%-38s %12llu %9.3f %9.3f %10.3f %9.2f %9.2f\n", row.name.c_str(),
                     static_cast<unsigned long long>(row.voice_frames), row.Ns(0), row.Ns(1),
-                    row.Ns(2), over);
+                    row.Ns(2), over, wide);
+        over_wide.push_back(wide);
         for (size_t k = 0; k < ENGINE_COUNT; ++k)
             ns[k].push_back(row.Ns(k));
         over_ceiling.push_back(over);
         voice_frames.push_back(static_cast<double>(row.voice_frames));
     }
-    std::printf("\n%-38s %12.0f %9.3f %9.3f %10.3f %9.2f\n", "median", Median(voice_frames),
-                Median(ns[0]), Median(ns[1]), Median(ns[2]), Median(over_ceiling));
+    std::printf("\n%-38s %12.0f %9.3f %9.3f %10.3f %9.2f %9.2f\n", "median", Median(voice_frames),
+                Median(ns[0]), Median(ns[1]), Median(ns[2]), Median(over_ceiling),
+                Median(over_wide));
     if (ceiling_loads > 0)
         std::printf(
             "bare loop (AVX2, %u voices): %.3f ns per voice-frame with two loads beside the "
@@ -371,6 +381,12 @@ void PrintSummary(const std::vector<Row>& rows) {
             *std::max_element(beside.begin(), beside.end()), ceiling_loads, ceiling_gathers);
     else
         std::printf("bare loop: not measured (no AVX2)\n");
+    if (Median(beside_wide) > 0)
+        std::printf(
+            "the same loop sixteen frames a block (AVX-512, v/wide): %.3f ns per voice-frame "
+            "beside the modules' runs (their median; %.3f to %.3f)\n",
+            Median(beside_wide), *std::min_element(beside_wide.begin(), beside_wide.end()),
+            *std::max_element(beside_wide.begin(), beside_wide.end()));
 
     std::printf("\ntargets: vokze/libxmp at the median %.2f (%.1f or more)", median_ratio,
                 TARGET_MEDIAN_RATIO);
@@ -382,6 +398,7 @@ void PrintSummary(const std::vector<Row>& rows) {
             "; vokze ns per voice-frame at the median %.2f x the bare loop's beside it (%.1f or "
             "less)",
             Median(over_ceiling), TARGET_CEILING_FACTOR);
+    if (Median(over_wide) > 0) std::printf(" and %.2f x its AVX-512 form's", Median(over_wide));
     std::printf("\n");
 }
 
@@ -612,7 +629,8 @@ int main(int argc, char** argv) {
     }
 
     const char* pinned = std::getenv("VOKZE_PEERS_PINNED");
-    std::printf("vokze against libxmp %s and libopenmpt %s: %zu modules of %s\n", xmp_version,
+    std::printf("vokze (%s path) against libxmp %s and libopenmpt %s: %zu modules of %s\n",
+                CpuPathName(BestCpuPath()), xmp_version,
                 openmpt::string::get("library_version").c_str(), files.size(), folder.c_str());
     std::printf(
         "realtime factors (audio seconds / CPU seconds of the render loop), best of %u, "
