@@ -13,14 +13,11 @@
 #include <utility>
 
 #include "mixer/mixer_internal.h"
+#include "mixer/vector_plan.h"
 
 namespace {
 
-constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
-// Settled volumes (x 128) up to this magnitude may take the 32-bit product loops: with
-// |v| <= 2^21, v x (volume / 64) and 2 v x (volume / 128) stay below 2^31, as the plain
-// loop's h does.
-constexpr int32_t SCALED_VOLUME_LIMIT = 65408;  // 511 x 128
+using namespace vector_plan;
 
 #define AVX2_LOOP __attribute__((target("avx2")))
 
@@ -49,14 +46,6 @@ AVX2_LOOP inline __m256i Halve(__m256i h) {
     return _mm256_srai_epi32(_mm256_add_epi32(h, _mm256_srli_epi32(h, 31)), 1);
 }
 
-// How a loop turns v into a side's contribution h / 2, h = low 32 bits of (v x volume) >> 6.
-enum class Gain : uint32_t {
-    ramp,       // any volumes, stepping by their deltas: the 64-bit products
-    settled,    // any fixed volumes: the 64-bit products, odd lanes of the volume kept
-    scaled128,  // fixed volumes 128 t, |t| <= 511: h = 2 v t exactly, so h / 2 = v t
-    scaled64,   // fixed volumes 64 w, |w| <= 1022: h = v w exactly
-};
-
 template <Gain G>
 AVX2_LOOP inline __m256i Contribution(__m256i v, __m256i volume, __m256i volume_odd) {
     if constexpr (G == Gain::ramp)
@@ -66,33 +55,13 @@ AVX2_LOOP inline __m256i Contribution(__m256i v, __m256i volume, __m256i volume_
     if constexpr (G == Gain::scaled64) return Halve(_mm256_mullo_epi32(v, volume));
 }
 
-// How a loop fetches the eight lanes' sample pairs (s0, s1) = (data[i], data[i + 1]).
-enum class Fetch : uint32_t {
-    adjacent,  // |step| <= 1: lane offsets 0..7 from the lowest lane's index `base`; two loads of
-               // eight values (base, base + 1) and a lane permute each. Reads base .. base + 8.
-    pairs,     // |step| <= 2: offsets 0..14, through PairsAt. Reads base .. base + 16.
-    wide,      // |step| <= 4: offsets 0..28; as pairs, with a second pair of loads 16 values on
-               // for offsets 16 and up. Reads base .. base + 32.
-    gather,    // any step: one 32-bit gather at data + i per lane.
-};
-// Values that a block's loads touch from `base` on.
-constexpr uint32_t ADJACENT_REACH = 9;
-constexpr uint32_t PAIRS_REACH = 17;
-constexpr uint32_t WIDE_REACH = 33;
-
-// The loads that a step of `magnitude` (32.32) allows, where the sample has the values.
-inline Fetch FetchOfStep(uint64_t magnitude) {
-    return magnitude <= ONE       ? Fetch::adjacent
-           : magnitude <= 2 * ONE ? Fetch::pairs
-           : magnitude <= 4 * ONE ? Fetch::wide
-                                  : Fetch::gather;
-}
-// Values that one block's loads touch from its lowest read on.
-inline uint32_t ReachOf(Fetch fetch) {
-    return fetch == Fetch::adjacent ? ADJACENT_REACH
-           : fetch == Fetch::pairs  ? PAIRS_REACH
-                                    : WIDE_REACH;
-}
+// How the eight lanes' sample pairs are fetched, from the lowest lane's index `base`:
+//  adjacent: lane offsets 0..7; two loads of eight values (base, base + 1) and a lane permute
+//            each. Reads base .. base + 8.
+//  pairs:    offsets 0..14, through PairsAt. Reads base .. base + 16.
+//  wide:     offsets 0..28; as pairs, with a second pair of loads 16 values on for offsets 16
+//            and up. Reads base .. base + 32.
+constexpr Reaches REACHES = {9, 17, 33};
 AVX2_LOOP inline __m256i Select(__m256i a, __m256i b, __m256i take_b_in_sign) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
                                                 _mm256_castsi256_ps(take_b_in_sign)));
@@ -306,36 +275,13 @@ AVX2_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
 
 using BlockLoop = void (*)(Lanes&, const LaneSteps&, const int16_t*, uint32_t);
 
-// Every vector loop in one flat table. Index bits: 0-1 the Fetch, 2-3 the Gain, 4 EQUAL,
-// 5 SATURATE, 6 CLAMP (see MixBlocks; a gather has nothing to clamp and takes the plain loop).
-constexpr uint32_t LoopIndex(Fetch fetch, Gain gain, bool equal, bool saturate, bool clamp) {
-    return static_cast<uint32_t>(fetch) | static_cast<uint32_t>(gain) << 2 | uint32_t{equal} << 4 |
-           uint32_t{saturate} << 5 | uint32_t{clamp} << 6;
-}
-constexpr bool ClampOf(size_t index) {
-    return ((index >> 6) & 1) != 0 && static_cast<Fetch>(index & 3) != Fetch::gather;
-}
+// Every block loop in one flat table, by LoopIndex.
 template <size_t... I>
 constexpr std::array<BlockLoop, sizeof...(I)> MakeBlockLoops(std::index_sequence<I...>) {
-    return {&MixBlocks<static_cast<Fetch>(I & 3), static_cast<Gain>((I >> 2) & 3),
-                       ((I >> 4) & 1) != 0, ((I >> 5) & 1) != 0, ClampOf(I)>...};
+    return {&MixBlocks<FetchOf(I), GainOf(I), EqualOf(I), SaturateOf(I), ClampOf(I)>...};
 }
-constexpr std::array<BlockLoop, 128> BLOCK_LOOPS = MakeBlockLoops(std::make_index_sequence<128>{});
-
-int32_t Wrap(uint32_t x) {
-    return static_cast<int32_t>(x);
-}
-
-// The chunk after `frames` of its frames have been mixed: the position and the volumes moved on
-// as the plain loop moves them (the volumes wrapping in 32 bits), the output past them.
-inline void Advance(MixChunk& c, uint32_t frames) {
-    c.position += uint64_t{frames} * c.step;
-    c.left = Wrap(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left) * frames);
-    c.right = Wrap(static_cast<uint32_t>(c.right) + static_cast<uint32_t>(c.delta_right) * frames);
-    c.out += 2 * frames;
-    c.out_frame += frames;
-    c.frames -= frames;
-}
+constexpr std::array<BlockLoop, LOOP_COUNT> BLOCK_LOOPS =
+    MakeBlockLoops(std::make_index_sequence<LOOP_COUNT>{});
 
 // m x |step| for the eight lanes' frame distances m (0..7), in 32-bit halves (LaneOffsets).
 // m x the fraction part of |step| is below 2^35; its high part is the carry into the whole
@@ -368,14 +314,14 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     const __m256i q = _mm256_sub_epi32(frame, _mm256_set1_epi32(shift));  // frame of the run
     const __m256i active =
         _mm256_andnot_si256(_mm256_srai_epi32(q, 31), _mm256_cmpgt_epi32(_mm256_set1_epi32(t), q));
-    const bool backward = c.step >> 63;
-    const uint64_t magnitude = backward ? 0 - c.step : c.step;
+    const bool backward = Backward(c);
+    const uint64_t magnitude = Magnitude(c);
     const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
     const __m256i m =
         _mm256_and_si256(backward ? _mm256_sub_epi32(_mm256_set1_epi32(t - 1), q) : q, active);
     const __m256i v = Interpolate8<F, F != Fetch::gather>(
         c.data, low, FlippedFraction(low), LaneDistances(m, magnitude),
-        static_cast<int32_t>(c.readable - ReachOf(F)));
+        static_cast<int32_t>(c.readable - ReachOf(F, REACHES)));
     const __m256i vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
                                         _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_left), q));
     const __m256i vr = _mm256_add_epi32(_mm256_set1_epi32(c.right),
@@ -389,41 +335,22 @@ AVX2_LOOP void MixTail(MixChunk& c, int32_t shift, bool masked) {
     Advance(c, c.frames);
 }
 
-bool Scalable(int32_t volume, int32_t unit) {
-    return volume % unit == 0 && volume >= -SCALED_VOLUME_LIMIT && volume <= SCALED_VOLUME_LIMIT;
-}
-
 }  // namespace
 
 AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
     if (SkipSilentChunk(c)) return;
     const uint32_t blocks = c.frames / VECTOR_FRAMES;
     if (blocks != 0) {
-        Gain gain = Gain::ramp;
-        int32_t shift = 0;  // what the scaled loops hold of the volume: t (>> 7) or w (>> 6)
-        if (c.delta_left == 0 && c.delta_right == 0) {
-            gain = Gain::settled;
-            if (Scalable(c.left, 128) && Scalable(c.right, 128)) {
-                gain = Gain::scaled128;
-                shift = 7;
-            } else if (Scalable(c.left, 64) && Scalable(c.right, 64)) {
-                gain = Gain::scaled64;
-                shift = 6;
-            }
-        }
-        const bool equal = c.left == c.right && c.delta_left == c.delta_right;
-
-        const bool backward = c.step >> 63;
-        const uint64_t magnitude = backward ? 0 - c.step : c.step;
+        const BlockPlan p = PlanBlocks(c, VECTOR_FRAMES, blocks, REACHES);
         LaneSteps s;
         const __m256i forward_m =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FRAME_OF_LANE));
         s.offsets = LaneDistances(
-            backward ? _mm256_sub_epi32(_mm256_set1_epi32(VECTOR_FRAMES - 1), forward_m)
-                     : forward_m,
-            magnitude);
+            Backward(c) ? _mm256_sub_epi32(_mm256_set1_epi32(VECTOR_FRAMES - 1), forward_m)
+                        : forward_m,
+            Magnitude(c));
         Lanes l;
-        if (gain == Gain::ramp) {
+        if (p.gain == Gain::ramp) {
             // Each lane: the volume after its frame's count of steps, wrapping in 32 bits as
             // the plain loop's adds.
             l.vl = _mm256_add_epi32(_mm256_set1_epi32(c.left),
@@ -433,32 +360,16 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
                                  _mm256_mullo_epi32(_mm256_set1_epi32(c.delta_right), forward_m));
         } else {
             // Exact: the volumes are multiples of 1 << shift.
-            l.vl = _mm256_set1_epi32(c.left >> shift);
-            l.vr = _mm256_set1_epi32(c.right >> shift);
+            l.vl = _mm256_set1_epi32(c.left >> p.shift);
+            l.vr = _mm256_set1_epi32(c.right >> p.shift);
         }
         l.out = c.out;
+        l.low = p.low;
         s.step8 = c.step * VECTOR_FRAMES;
         s.dl8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_left) * VECTOR_FRAMES));
         s.dr8 = _mm256_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_right) * VECTOR_FRAMES));
-
-        // The loads that the step allows, unless the sample is shorter than their reach. Every
-        // read index of a chunk lies in 0 .. readable - 1 (MixRun checked it), and the loads of
-        // one block touch the lowest lane's index `base` up to base + reach - 1: where base may
-        // pass readable - reach (the last blocks going forward, the first going backward), the
-        // whole run takes the loop that holds the loads back from the sample's end.
-        Fetch fetch = FetchOfStep(magnitude);
-        const uint32_t reach = ReachOf(fetch);
-        if (c.readable < reach) fetch = Fetch::gather;
-        s.top = static_cast<int32_t>(c.readable - reach);
-        // The frame that reads lowest: the first going forward, the last of the block going
-        // backward.
-        l.low = backward ? c.position + (VECTOR_FRAMES - 1) * c.step : c.position;
-        // The highest load start of the run's blocks: the last block's going forward, the
-        // first's going backward.
-        const uint64_t highest =
-            backward ? l.low : l.low + uint64_t{blocks - 1} * (magnitude * VECTOR_FRAMES);
-        const bool clamp = fetch != Fetch::gather && (highest >> 32) > uint64_t{c.readable - reach};
-        BLOCK_LOOPS[LoopIndex(fetch, gain, equal, c.may_overflow, clamp)](l, s, c.data, blocks);
+        s.top = p.top;
+        BLOCK_LOOPS[p.loop](l, s, c.data, blocks);
         Advance(c, blocks * VECTOR_FRAMES);  // the output as far as l.out
     }
     if (c.frames == 0) return;
@@ -468,16 +379,13 @@ AVX2_LOOP void MixChunkAvx2(MixChunk& c) {
     int32_t shift = past_end ? static_cast<int32_t>(VECTOR_FRAMES - c.frames) : 0;
     const bool masked = past_end && static_cast<uint32_t>(shift) > c.out_frame;
     if (masked) shift = 0;
-    // The loads that the step allows, their start held back from the sample's end (MixTail),
-    // unless the sample is shorter than their reach.
-    Fetch fetch = FetchOfStep(c.step >> 63 ? 0 - c.step : c.step);
-    if (c.readable < ReachOf(fetch)) fetch = Fetch::gather;
     static constexpr void (*TAILS[8])(MixChunk&, int32_t, bool) = {
         MixTail<Fetch::adjacent, false>, MixTail<Fetch::adjacent, true>,
         MixTail<Fetch::pairs, false>,    MixTail<Fetch::pairs, true>,
         MixTail<Fetch::wide, false>,     MixTail<Fetch::wide, true>,
         MixTail<Fetch::gather, false>,   MixTail<Fetch::gather, true>};
-    TAILS[static_cast<uint32_t>(fetch) * 2 + (c.may_overflow ? 1 : 0)](c, shift, masked);
+    TAILS[static_cast<uint32_t>(TailFetch(c, REACHES)) * 2 + (c.may_overflow ? 1 : 0)](c, shift,
+                                                                                       masked);
 }
 
 AVX2_LOOP uint32_t MagnitudeOrAvx2(const int32_t* values, uint32_t count) {

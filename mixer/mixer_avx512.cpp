@@ -23,13 +23,13 @@
 #include <utility>
 
 #include "mixer/mixer_internal.h"
+#include "mixer/vector_plan.h"
 
 namespace {
 
-constexpr uint32_t FRAMES = 16;              // frames of one block
-constexpr uint64_t ONE = uint64_t{1} << 32;  // 1.0 in 32.32
-// As in the AVX2 loops: settled volumes (x 128) up to this magnitude take the 32-bit products.
-constexpr int32_t SCALED_VOLUME_LIMIT = 65408;  // 511 x 128
+using namespace vector_plan;
+
+constexpr uint32_t FRAMES = 16;  // frames of one block
 
 #define WIDE_LOOP __attribute__((target("avx512f,avx512bw")))
 
@@ -56,8 +56,6 @@ WIDE_LOOP inline __m512i Halve(__m512i h) {
     return _mm512_srai_epi32(_mm512_add_epi32(h, _mm512_srli_epi32(h, 31)), 1);
 }
 
-enum class Gain : uint32_t { ramp, settled, scaled128, scaled64 };  // as in the AVX2 loops
-
 template <Gain G>
 WIDE_LOOP inline __m512i Contribution(__m512i v, __m512i volume, __m512i volume_odd) {
     if constexpr (G == Gain::ramp)
@@ -67,30 +65,13 @@ WIDE_LOOP inline __m512i Contribution(__m512i v, __m512i volume, __m512i volume_
     if constexpr (G == Gain::scaled64) return Halve(_mm512_mullo_epi32(v, volume));
 }
 
-// How a block fetches its sixteen sample pairs (data[i], data[i + 1]).
-enum class Fetch : uint32_t {
-    adjacent,  // |step| <= 1: offsets 0..15; two loads of sixteen values (base, base + 1), each
-               // widened and permuted. Reads base .. base + 16.
-    pairs,     // |step| <= 2: offsets 0..30; one load of 32 values, the pairs picked by one
-               // word permute. Reads base .. base + 31.
-    wide,      // |step| <= 4: offsets 0..60; as pairs from two loads. Reads base .. base + 63.
-    gather,    // any step: one 32-bit gather at data + i per lane.
-};
-constexpr uint32_t ADJACENT_REACH = 17;
-constexpr uint32_t PAIRS_REACH = 32;
-constexpr uint32_t WIDE_REACH = 64;
-
-inline Fetch FetchOfStep(uint64_t magnitude) {
-    return magnitude <= ONE       ? Fetch::adjacent
-           : magnitude <= 2 * ONE ? Fetch::pairs
-           : magnitude <= 4 * ONE ? Fetch::wide
-                                  : Fetch::gather;
-}
-inline uint32_t ReachOf(Fetch fetch) {
-    return fetch == Fetch::adjacent ? ADJACENT_REACH
-           : fetch == Fetch::pairs  ? PAIRS_REACH
-                                    : WIDE_REACH;
-}
+// How the sixteen lanes' sample pairs are fetched, from the lowest lane's index `base`:
+//  adjacent: offsets 0..15; two loads of sixteen values (base, base + 1), each widened and
+//            permuted. Reads base .. base + 16.
+//  pairs:    offsets 0..30; one load of 32 values, the pairs picked by one word permute.
+//            Reads base .. base + 31.
+//  wide:     offsets 0..60; as pairs from two loads. Reads base .. base + 63.
+constexpr Reaches REACHES = {17, 32, 64};
 
 // The word permutes take a lane's offset o as the word pair (o, o + 1), o | (o + 1) << 16, so
 // that the permuted 32-bit lane is the value pair itself; a lane's index grows by 1 in both.
@@ -177,7 +158,7 @@ WIDE_LOOP inline __m512i Interpolate16(const int16_t* data, uint64_t low, __m512
     if constexpr (CLAMP) {
         const int32_t past = base > top ? base - top : 0;
         base -= past;
-        index = _mm512_add_epi32(index, _mm512_mullo_epi32(_mm512_set1_epi32(past), one));
+        index = _mm512_add_epi32(index, _mm512_set1_epi32(past * INDEX_ONE<F>));
     }
     __m512i s0, s1;
     FetchValues<F>(data, base, index, s0, s1);
@@ -275,33 +256,13 @@ WIDE_LOOP void MixBlocks(Lanes& lanes, const LaneSteps& k, const int16_t* data, 
 
 using BlockLoop = void (*)(Lanes&, const LaneSteps&, const int16_t*, uint32_t);
 
-// Every block loop in one flat table, indexed as the AVX2 loops' table.
-constexpr uint32_t LoopIndex(Fetch fetch, Gain gain, bool equal, bool saturate, bool clamp) {
-    return static_cast<uint32_t>(fetch) | static_cast<uint32_t>(gain) << 2 | uint32_t{equal} << 4 |
-           uint32_t{saturate} << 5 | uint32_t{clamp} << 6;
-}
-constexpr bool ClampOf(size_t index) {
-    return ((index >> 6) & 1) != 0 && static_cast<Fetch>(index & 3) != Fetch::gather;
-}
+// Every block loop in one flat table, by LoopIndex.
 template <size_t... I>
 constexpr std::array<BlockLoop, sizeof...(I)> MakeBlockLoops(std::index_sequence<I...>) {
-    return {&MixBlocks<static_cast<Fetch>(I & 3), static_cast<Gain>((I >> 2) & 3),
-                       ((I >> 4) & 1) != 0, ((I >> 5) & 1) != 0, ClampOf(I)>...};
+    return {&MixBlocks<FetchOf(I), GainOf(I), EqualOf(I), SaturateOf(I), ClampOf(I)>...};
 }
-constexpr std::array<BlockLoop, 128> BLOCK_LOOPS = MakeBlockLoops(std::make_index_sequence<128>{});
-
-int32_t Wrap(uint32_t x) {
-    return static_cast<int32_t>(x);
-}
-
-inline void Advance(MixChunk& c, uint32_t frames) {
-    c.position += uint64_t{frames} * c.step;
-    c.left = Wrap(static_cast<uint32_t>(c.left) + static_cast<uint32_t>(c.delta_left) * frames);
-    c.right = Wrap(static_cast<uint32_t>(c.right) + static_cast<uint32_t>(c.delta_right) * frames);
-    c.out += 2 * frames;
-    c.out_frame += frames;
-    c.frames -= frames;
-}
+constexpr std::array<BlockLoop, LOOP_COUNT> BLOCK_LOOPS =
+    MakeBlockLoops(std::make_index_sequence<LOOP_COUNT>{});
 
 // m x |step| for the lanes' frame distances m (0..15), as the AVX2 loops' LaneDistances.
 template <Fetch F>
@@ -327,14 +288,14 @@ WIDE_LOOP void MixTail(MixChunk& c) {
     const int32_t t = static_cast<int32_t>(c.frames);
     const __m512i q = _mm512_loadu_si512(FRAME_OF_LANE);  // frame of the run
     const __mmask16 active = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(t), q);
-    const bool backward = c.step >> 63;
-    const uint64_t magnitude = backward ? 0 - c.step : c.step;
+    const bool backward = Backward(c);
+    const uint64_t magnitude = Magnitude(c);
     const uint64_t low = backward ? c.position + uint64_t(t - 1) * c.step : c.position;
     const __m512i m = _mm512_maskz_mov_epi32(
         active, backward ? _mm512_sub_epi32(_mm512_set1_epi32(t - 1), q) : q);
     const __m512i v = Interpolate16<F, F != Fetch::gather>(
         c.data, low, FlippedFraction(low), LaneDistances<F>(m, magnitude),
-        static_cast<int32_t>(c.readable - ReachOf(F)));
+        static_cast<int32_t>(c.readable - ReachOf(F, REACHES)));
     const __m512i vl = _mm512_add_epi32(_mm512_set1_epi32(c.left),
                                         _mm512_mullo_epi32(_mm512_set1_epi32(c.delta_left), q));
     const __m512i vr = _mm512_add_epi32(_mm512_set1_epi32(c.right),
@@ -343,10 +304,6 @@ WIDE_LOOP void MixTail(MixChunk& c) {
     const __m512i hr = _mm512_maskz_mov_epi32(active, Contribution<Gain::ramp>(v, vr, vr));
     AddFramesMasked16<SATURATE>(c.out, hl, hr, c.frames);
     Advance(c, c.frames);
-}
-
-bool Scalable(int32_t volume, int32_t unit) {
-    return volume % unit == 0 && volume >= -SCALED_VOLUME_LIMIT && volume <= SCALED_VOLUME_LIMIT;
 }
 
 WIDE_LOOP inline LaneOffsets LaneDistancesFor(Fetch fetch, __m512i m, uint64_t magnitude) {
@@ -369,64 +326,38 @@ WIDE_LOOP void MixChunkAvx512(MixChunk& c) {
     if (SkipSilentChunk(c)) return;
     const uint32_t blocks = c.frames / FRAMES;
     if (blocks != 0) {
-        Gain gain = Gain::ramp;
-        int32_t shift = 0;  // what the scaled loops hold of the volume: t (>> 7) or w (>> 6)
-        if (c.delta_left == 0 && c.delta_right == 0) {
-            gain = Gain::settled;
-            if (Scalable(c.left, 128) && Scalable(c.right, 128)) {
-                gain = Gain::scaled128;
-                shift = 7;
-            } else if (Scalable(c.left, 64) && Scalable(c.right, 64)) {
-                gain = Gain::scaled64;
-                shift = 6;
-            }
-        }
-        const bool equal = c.left == c.right && c.delta_left == c.delta_right;
-
-        const bool backward = c.step >> 63;
-        const uint64_t magnitude = backward ? 0 - c.step : c.step;
-        // The loads that the step allows, unless the sample is shorter than their reach (as in
-        // the AVX2 loops, the run takes the clamped loop where its highest load start may pass
-        // readable - reach).
-        Fetch fetch = FetchOfStep(magnitude);
-        const uint32_t reach = ReachOf(fetch);
-        if (c.readable < reach) fetch = Fetch::gather;
-
+        const BlockPlan p = PlanBlocks(c, FRAMES, blocks, REACHES);
         LaneSteps s;
         const __m512i forward_m = _mm512_loadu_si512(FRAME_OF_LANE);
-        const __m512i m =
-            backward ? _mm512_sub_epi32(_mm512_set1_epi32(FRAMES - 1), forward_m) : forward_m;
-        s.offsets = LaneDistancesFor(fetch, m, magnitude);
+        s.offsets = LaneDistancesFor(
+            p.fetch,
+            Backward(c) ? _mm512_sub_epi32(_mm512_set1_epi32(FRAMES - 1), forward_m) : forward_m,
+            Magnitude(c));
         Lanes l;
-        if (gain == Gain::ramp) {
+        if (p.gain == Gain::ramp) {
             l.vl = _mm512_add_epi32(_mm512_set1_epi32(c.left),
                                     _mm512_mullo_epi32(_mm512_set1_epi32(c.delta_left), forward_m));
             l.vr =
                 _mm512_add_epi32(_mm512_set1_epi32(c.right),
                                  _mm512_mullo_epi32(_mm512_set1_epi32(c.delta_right), forward_m));
         } else {
-            l.vl = _mm512_set1_epi32(c.left >> shift);
-            l.vr = _mm512_set1_epi32(c.right >> shift);
+            l.vl = _mm512_set1_epi32(c.left >> p.shift);
+            l.vr = _mm512_set1_epi32(c.right >> p.shift);
         }
         l.out = c.out;
+        l.low = p.low;
         s.step16 = c.step * FRAMES;
         s.dl16 = _mm512_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_left) * FRAMES));
         s.dr16 = _mm512_set1_epi32(Wrap(static_cast<uint32_t>(c.delta_right) * FRAMES));
-        s.top = static_cast<int32_t>(c.readable - reach);
-        l.low = backward ? c.position + (FRAMES - 1) * c.step : c.position;
-        const uint64_t highest =
-            backward ? l.low : l.low + uint64_t{blocks - 1} * (magnitude * FRAMES);
-        const bool clamp = fetch != Fetch::gather && (highest >> 32) > uint64_t{c.readable - reach};
-        BLOCK_LOOPS[LoopIndex(fetch, gain, equal, c.may_overflow, clamp)](l, s, c.data, blocks);
+        s.top = p.top;
+        BLOCK_LOOPS[p.loop](l, s, c.data, blocks);
         Advance(c, blocks * FRAMES);
     }
     if (c.frames == 0) return;
-    Fetch fetch = FetchOfStep(c.step >> 63 ? 0 - c.step : c.step);
-    if (c.readable < ReachOf(fetch)) fetch = Fetch::gather;
     static constexpr void (*TAILS[8])(MixChunk&) = {
         MixTail<Fetch::adjacent, false>, MixTail<Fetch::adjacent, true>,
         MixTail<Fetch::pairs, false>,    MixTail<Fetch::pairs, true>,
         MixTail<Fetch::wide, false>,     MixTail<Fetch::wide, true>,
         MixTail<Fetch::gather, false>,   MixTail<Fetch::gather, true>};
-    TAILS[static_cast<uint32_t>(fetch) * 2 + (c.may_overflow ? 1 : 0)](c);
+    TAILS[static_cast<uint32_t>(TailFetch(c, REACHES)) * 2 + (c.may_overflow ? 1 : 0)](c);
 }
