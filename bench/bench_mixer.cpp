@@ -140,6 +140,7 @@ void Convert(benchmark::State& state, CpuPath cpu, uint32_t master_volume) {
     std::vector<int16_t> out(BLOCK_FRAMES * 2);
     const std::atomic<uint32_t> volume{master_volume};
     UseCpuPath(cpu);
+    const char* path = CpuPathName(ActiveCpuPath());
     for (auto _ : state) {
         const BlockLevels levels = ConvertBlock(mix.data(), out.data(), volume);
         benchmark::DoNotOptimize(levels);
@@ -147,11 +148,13 @@ void Convert(benchmark::State& state, CpuPath cpu, uint32_t master_volume) {
     }
     UseCpuPath(BestCpuPath());
     state.SetItemsProcessed(state.iterations() * BLOCK_FRAMES);  // output frames
-    state.SetLabel(CpuPathName(cpu == CpuPath::generic ? cpu : BestCpuPath()));
+    state.SetLabel(path);
 }
 BENCHMARK_CAPTURE(Convert, generic_unity, CpuPath::generic, 32768);
-BENCHMARK_CAPTURE(Convert, fast_unity, CpuPath::avx2, 32768);
-BENCHMARK_CAPTURE(Convert, fast_lower, CpuPath::avx2, 26029);
+BENCHMARK_CAPTURE(Convert, avx2_unity, CpuPath::avx2, 32768);
+BENCHMARK_CAPTURE(Convert, avx2_lower, CpuPath::avx2, 26029);
+BENCHMARK_CAPTURE(Convert, wide_unity, CpuPath::avx512, 32768);
+BENCHMARK_CAPTURE(Convert, wide_lower, CpuPath::avx512, 26029);
 
 // The bare loop, 16 voices, steps up to one value a frame for the loads and above four for the
 // gathers; the merging gather shows what a destination that holds the previous block costs.

@@ -1,6 +1,6 @@
 // The conversion of the 32-bit mix to 16-bit output samples: rounding to nearest, clipping
 // and the master volume, sample by sample here, or sixteen at a time with AVX2
-// (convert_avx2.cpp) with the same result.
+// (convert_avx2.cpp) or AVX-512 (convert_avx512.cpp) with the same result.
 #include "mixer/convert.h"
 
 #include <algorithm>
@@ -59,6 +59,9 @@ BlockLevels ConvertBlockPortable(const int32_t* mix, int16_t* out,
 }  // namespace
 
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
+#if VOKZE_HAVE_AVX512
+    if (ActiveCpuPath() == CpuPath::avx512) return ConvertBlockAvx512(mix, nullptr, out, volume);
+#endif
 #if VOKZE_HAVE_AVX2
     if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, nullptr, out, volume);
 #endif
@@ -66,6 +69,9 @@ BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uin
 }
 
 BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
+#if VOKZE_HAVE_AVX512
+    if (ActiveCpuPath() == CpuPath::avx512) return ConvertBlockAvx512(mix, mix, out, volume);
+#endif
 #if VOKZE_HAVE_AVX2
     if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, mix, out, volume);
 #endif

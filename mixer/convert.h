@@ -41,3 +41,8 @@ BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<u
 BlockLevels ConvertBlockAvx2(const int32_t* mix, int32_t* clear, int16_t* out,
                              const std::atomic<uint32_t>& volume);
 #endif
+#if VOKZE_HAVE_AVX512
+// The same sixteen accumulators at a time in one AVX-512 register.
+BlockLevels ConvertBlockAvx512(const int32_t* mix, int32_t* clear, int16_t* out,
+                               const std::atomic<uint32_t>& volume);
+#endif

@@ -70,7 +70,8 @@ class BlockConversion : public ::testing::TestWithParam<CpuPath> {
     void SetUp() override { UseCpuPath(GetParam()); }
     void TearDown() override { ResetMixer(); }
 };
-INSTANTIATE_TEST_SUITE_P(Paths, BlockConversion, ::testing::Values(CpuPath::avx2, CpuPath::generic),
+INSTANTIATE_TEST_SUITE_P(Paths, BlockConversion,
+                         ::testing::Values(CpuPath::avx512, CpuPath::avx2, CpuPath::generic),
                          [](const auto& test) { return std::string(CpuPathName(test.param)); });
 
 TEST_P(BlockConversion, MatchesTheSampleConversionEverywhere) {
