@@ -8,17 +8,7 @@
 #include <random>
 
 #if defined(__x86_64__) || defined(__i386__)
-// GCC 12's AVX-512 shifts pass an undefined vector through, which its uninitialised-value
-// check reports in the header itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "mixer/intrinsics.h"
 #define CEILING_AVX2 1
 #endif
 

@@ -2,23 +2,11 @@
 // the AVX2 conversion's steps (convert_avx2.cpp) and so exactly ConvertSample's values. Built
 // where the AVX-512 frame loops are; runs only where ActiveCpuPath() says the processor has
 // AVX-512.
-
-// GCC 12's AVX-512 shifts pass an undefined vector through, which its uninitialised-value
-// check reports in the header itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <atomic>
 #include <cstdint>
 
 #include "mixer/convert.h"
+#include "mixer/intrinsics.h"
 #include "mixer/mixer.h"
 
 namespace {

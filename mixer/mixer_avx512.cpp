@@ -4,24 +4,12 @@
 // middle two through one word permute of one or two 32-value loads; the last 1..15 frames of a
 // run take one block under a lane mask. Compiled only for x86-64 outside Windows; each function
 // runs only where ActiveCpuPath() says the processor has AVX-512.
-
-// GCC 12's AVX-512 shifts pass an undefined vector through, which its uninitialised-value
-// check reports in the header itself.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
+#include "mixer/intrinsics.h"
 #include "mixer/mixer_internal.h"
 #include "mixer/vector_plan.h"
 
