@@ -160,7 +160,8 @@ BENCHMARK_CAPTURE(Convert, wide_lower, CpuPath::avx512, 26029);
 // gathers; the merging gather shows what a destination that holds the previous block costs.
 void BM_Ceiling(benchmark::State& state, ceiling::Fetch fetch) {
     if (!ceiling::Available(fetch)) {
-        state.SkipWithError("no AVX2 on this processor");
+        state.SkipWithError(fetch == ceiling::Fetch::adjacent_wide ? "no AVX-512 on this processor"
+                                                                   : "no AVX2 on this processor");
         return;
     }
     ceiling::Workload w = ceiling::MakeWorkload(fetch, VOICES);

@@ -33,13 +33,14 @@ struct Voice {
 // Fetch::adjacent_wide.
 bool Available(Fetch fetch = Fetch::adjacent);
 
-// Adds `frames` frames (a multiple of 8) of each voice into `buffer` (frames x 2 accumulators,
-// left first), eight frames at a time; the voices' positions move on.
+// Adds `frames` frames (a multiple of 8, of 16 for Fetch::adjacent_wide) of each voice into
+// `buffer` (frames x 2 accumulators, left first), eight frames at a time (sixteen for
+// adjacent_wide); the voices' positions move on.
 void Mix(Fetch fetch, Voice* voices, uint32_t count, int32_t* buffer, uint32_t frames);
 
 // `count` voices on one sample of 64K random values with steps of 0.3 .. 1.0 values a frame for
-// Fetch::adjacent and 4.2 .. 6 for the gathers, and a buffer of 1024 frames. Mixing `start`
-// again for each block keeps every voice inside the sample.
+// Fetch::adjacent and adjacent_wide and 4.2 .. 6 for the gathers, and a buffer of 1024 frames.
+// Mixing `start` again for each block keeps every voice inside the sample.
 struct Workload {
     std::vector<int16_t> data;
     std::vector<Voice> start, voices;

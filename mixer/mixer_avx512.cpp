@@ -294,18 +294,11 @@ WIDE_LOOP void MixTail(MixChunk& c) {
     Advance(c, c.frames);
 }
 
+// LaneDistances for `fetch`: the word permutes take the offsets in their own form.
 WIDE_LOOP inline LaneOffsets LaneDistancesFor(Fetch fetch, __m512i m, uint64_t magnitude) {
-    switch (fetch) {
-        case Fetch::adjacent:
-            return LaneDistances<Fetch::adjacent>(m, magnitude);
-        case Fetch::pairs:
-            return LaneDistances<Fetch::pairs>(m, magnitude);
-        case Fetch::wide:
-            return LaneDistances<Fetch::wide>(m, magnitude);
-        case Fetch::gather:
-            break;
-    }
-    return LaneDistances<Fetch::gather>(m, magnitude);
+    return fetch == Fetch::pairs || fetch == Fetch::wide
+               ? LaneDistances<Fetch::pairs>(m, magnitude)
+               : LaneDistances<Fetch::adjacent>(m, magnitude);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -838,23 +839,25 @@ TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
 }
 
 #if defined(__unix__)
-// A sample's values filling one page exactly, between two pages that cannot be touched: a frame
-// loop that loads a single value before or after them faults. (A sanitizer build does not see
-// the vector loops' loads, so this is what holds them to the sample.)
+// A sample of `readable` values (length + 3, at most a page) in a page between two pages that
+// cannot be touched, its values starting at the lower fence or ending at the upper one: a frame
+// loop that loads a single value before (AT_START) or after (at the end) them faults. (A
+// sanitizer build does not see the vector loops' loads, so this is what holds them to the
+// sample.)
 class FencedSample {
   public:
-    explicit FencedSample(uint8_t loop_type) {
+    FencedSample(uint8_t loop_type, uint32_t readable, bool at_start) {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         map_ = static_cast<char*>(
             mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        if (map_ == MAP_FAILED) return;
-        mprotect(map_, page_, PROT_NONE);
-        mprotect(map_ + 2 * page_, page_, PROT_NONE);
-        int16_t* values = reinterpret_cast<int16_t*>(map_ + page_);
-        const uint32_t readable = static_cast<uint32_t>(page_ / sizeof(int16_t));
+        if (map_ == MAP_FAILED || readable * sizeof(int16_t) > page_) return;
+        fenced_ = mprotect(map_, page_, PROT_NONE) == 0 &&
+                  mprotect(map_ + 2 * page_, page_, PROT_NONE) == 0;
+        int16_t* values = reinterpret_cast<int16_t*>(at_start ? map_ + page_ : map_ + 2 * page_) -
+                          (at_start ? 0 : readable);
         const uint32_t length = readable - 3;
         for (uint32_t i = 0; i < length; ++i)
-            values[i] = static_cast<int16_t>((i * 7919u) % 20000u) - 10000;
+            values[i] = static_cast<int16_t>(static_cast<int32_t>((i * 7919u) % 20000u) - 10000);
         values[length] = loop_type == LOOP_PINGPONG ? values[length - 1] : 0;
         values[length + 1] = values[length + 2] = 0;
         sample.length = length;
@@ -868,51 +871,82 @@ class FencedSample {
     }
     FencedSample(const FencedSample&) = delete;
     FencedSample& operator=(const FencedSample&) = delete;
-    bool Ready() const { return map_ != MAP_FAILED; }
+    bool Ready() const { return fenced_; }
 
     Sample sample{};
 
   private:
     size_t page_ = 0;
     char* map_ = static_cast<char*>(MAP_FAILED);
+    bool fenced_ = false;
 };
 
 // Voices of every fetch's steps (slow ones, whose blocks load far more values than they play,
 // up to gathers) that reach a sample's end going forward and its start going backward, ramping
 // or settled, mixed by the fastest loop of each processor path: the plain loop's bytes, and not
-// one load outside the sample's values.
+// one load outside the sample's values. The samples range from shorter than the widest loads
+// (which must then gather or hold their start back) to a page.
 TEST(MixerVariants, TheFastLoopsLoadNothingOutsideASamplesValues) {
-    for (const uint8_t loop_type : {LOOP_NONE, LOOP_PINGPONG}) {
-        FencedSample s(loop_type);
-        ASSERT_TRUE(s.Ready());
-        const int32_t length = static_cast<int32_t>(s.sample.length);
-        std::vector<Voice> start;
-        for (const uint64_t step : {ONE / 20, ONE / 3, ONE - 1, ONE, 7 * ONE / 4, 2 * ONE,
-                                    10 * ONE / 3, 4 * ONE, 13 * ONE / 2})
-            for (const int32_t before : {1, 3, 9, 17, 40}) {
-                start.push_back(Playing(s.sample, step, 90, length - before));
-                Voice back = Playing(s.sample, step, 90, before - 1);
-                back.backward = 1;
-                back.current_left = back.current_right = 0;  // ramping up
-                start.push_back(back);
+    for (const uint32_t readable : {5u, 17u, 20u, 32u, 33u, 40u, 64u, 70u, 2048u})
+        for (const bool at_start : {false, true})
+            for (const uint8_t loop_type : {LOOP_NONE, LOOP_PINGPONG}) {
+                SCOPED_TRACE(std::to_string(readable) + " values, loop type " +
+                             std::to_string(loop_type) + (at_start ? ", at the start" : ""));
+                FencedSample s(loop_type, readable, at_start);
+                ASSERT_TRUE(s.Ready());
+                const int32_t length = static_cast<int32_t>(s.sample.length);
+                std::vector<Voice> start;
+                for (const uint64_t step : {ONE / 20, ONE / 3, ONE - 1, ONE, 7 * ONE / 4, 2 * ONE,
+                                            10 * ONE / 3, 4 * ONE, 13 * ONE / 2})
+                    for (const int32_t before : {1, 3, 9, 17, 40}) {
+                        if (before > length) continue;
+                        start.push_back(Playing(s.sample, step, 90, length - before));
+                        Voice back = Playing(s.sample, step, 90, before - 1);
+                        back.backward = 1;
+                        back.current_left = back.current_right = 0;  // ramping up
+                        start.push_back(back);
+                    }
+                for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
+                    UseCpuPath(cpu);
+                    SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
+                    std::vector<int32_t> plain;
+                    for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx512}) {
+                        Voices v(static_cast<uint32_t>(start.size()), 300);
+                        for (size_t k = 0; k < start.size(); ++k)
+                            v[k] = start[k];
+                        v.Mix(loop, 0, 300);
+                        if (loop == FrameLoop::plain) plain = v.Buffer();
+                        EXPECT_EQ(v.Buffer(), plain);
+                    }
+                }
             }
-        for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
-            UseCpuPath(cpu);
-            SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
-            std::vector<int32_t> plain;
-            for (const FrameLoop loop : {FrameLoop::plain, FrameLoop::avx512}) {
-                Voices v(static_cast<uint32_t>(start.size()), 300);
-                for (size_t k = 0; k < start.size(); ++k)
-                    v[k] = start[k];
-                v.Mix(loop, 0, 300);
-                if (loop == FrameLoop::plain) plain = v.Buffer();
-                EXPECT_EQ(v.Buffer(), plain) << "loop type " << int{loop_type};
-            }
-        }
-    }
     ResetMixer();
 }
 #endif
+
+// The processor path is the best the processor and the build have, as far as VOKZE_CPU
+// lowers it: the tests of each path above run the path they name wherever it exists.
+TEST(MixerVariants, TheBestPathIsTheProcessorsAsFarAsTheEnvironmentLowersIt) {
+    const char* forced = std::getenv("VOKZE_CPU");
+    const std::string lowered = forced != nullptr ? forced : "";
+    CpuPath expected = CpuPath::generic;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) expected = CpuPath::avx2;
+#if VOKZE_TEST_AVX512
+    if (expected == CpuPath::avx2 && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw"))
+        expected = CpuPath::avx512;
+#endif
+#endif
+    if (lowered == "generic") expected = CpuPath::generic;
+    if (lowered == "avx2") expected = std::min(expected, CpuPath::avx2);
+    EXPECT_EQ(CpuPathName(BestCpuPath()), std::string(CpuPathName(expected)));
+    UseCpuPath(CpuPath::avx2);
+    EXPECT_EQ(ActiveCpuPath(), std::min(expected, CpuPath::avx2));
+    ResetMixer();
+    EXPECT_EQ(ActiveCpuPath(), expected);
+}
 
 // The search for the next loop pass that may count a frame off, against trying every x:
 // moduli from tiny (every residue, wrapping windows) to 2^48, multipliers 0 and 1 and ones
