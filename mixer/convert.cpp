@@ -56,28 +56,32 @@ BlockLevels ConvertBlockPortable(const int32_t* mix, int16_t* out,
     return {sums[0], sums[1]};
 }
 
+// The block conversion on the processor path in use; `clear` (mix itself, or null) gets 0
+// where `mix` has been read (in the same pass on the vector paths).
+BlockLevels ConvertOnPath(const int32_t* mix, int32_t* clear, int16_t* out,
+                          const std::atomic<uint32_t>& volume) {
+#if VOKZE_HAVE_AVX2
+    const CpuPath path = ActiveCpuPath();
+#endif
+#if VOKZE_HAVE_AVX512
+    if (path == CpuPath::avx512) return ConvertBlockAvx512(mix, clear, out, volume);
+#endif
+#if VOKZE_HAVE_AVX2
+    if (path >= CpuPath::avx2) return ConvertBlockAvx2(mix, clear, out, volume);
+#endif
+    const BlockLevels levels = ConvertBlockPortable(mix, out, volume);
+    if (clear != nullptr) std::memset(clear, 0, BLOCK_FRAMES * 2 * sizeof *clear);
+    return levels;
+}
+
 }  // namespace
 
 BlockLevels ConvertBlock(const int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
-#if VOKZE_HAVE_AVX512
-    if (ActiveCpuPath() == CpuPath::avx512) return ConvertBlockAvx512(mix, nullptr, out, volume);
-#endif
-#if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, nullptr, out, volume);
-#endif
-    return ConvertBlockPortable(mix, out, volume);
+    return ConvertOnPath(mix, nullptr, out, volume);
 }
 
 BlockLevels ConvertAndClearBlock(int32_t* mix, int16_t* out, const std::atomic<uint32_t>& volume) {
-#if VOKZE_HAVE_AVX512
-    if (ActiveCpuPath() == CpuPath::avx512) return ConvertBlockAvx512(mix, mix, out, volume);
-#endif
-#if VOKZE_HAVE_AVX2
-    if (ActiveCpuPath() >= CpuPath::avx2) return ConvertBlockAvx2(mix, mix, out, volume);
-#endif
-    const BlockLevels levels = ConvertBlockPortable(mix, out, volume);
-    std::memset(mix, 0, BLOCK_FRAMES * 2 * sizeof *mix);
-    return levels;
+    return ConvertOnPath(mix, mix, out, volume);
 }
 
 // Rendering thread only: no allocation, no blocking, no I/O.

@@ -13,12 +13,12 @@ constexpr uint32_t MIX_DIVISOR = 16320;  // 255 x 64: from the mix accumulators 
 // The block conversions' division by a multiply, the same on every processor path
 // (convert_avx2.cpp shows why it is exact): the magnitude clamped to CONVERT_CLAMP, plus
 // MIX_DIVISOR / 2, shifted right by QUOTIENT_SHIFT, then the high half of its product with
-// RECIPROCAL_255 (AVX2: its float product with RECIPROCAL_255_FLOAT, truncated). The master
-// volume is read once every VOLUME_GROUP samples.
+// RECIPROCAL_255 (the vector paths: its float product with RECIPROCAL_255_FLOAT, truncated). The
+// master volume is read once every VOLUME_GROUP samples.
 constexpr uint32_t CONVERT_CLAMP = 534749280;
 constexpr int QUOTIENT_SHIFT = 6;
 constexpr uint32_t RECIPROCAL_255 = 16843010;  // ceil(2^32 / 255)
-// The AVX2 path's reciprocal: the float nearest 1 / 255.
+// The vector paths' reciprocal: the float nearest 1 / 255.
 constexpr float RECIPROCAL_255_FLOAT = 1.0f / 255.0f;
 constexpr uint32_t VOLUME_GROUP = 16;
 

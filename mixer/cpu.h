@@ -10,8 +10,8 @@
 enum class CpuPath : uint8_t {
     generic,  // portable C++ only
     avx2,     // x86 with AVX2 (only where the build has the AVX2 code)
-    avx512,   // x86-64 with AVX-512 F and BW: the mixer's frame loops sixteen frames at a time
-              // (only where the build has that code), the rest as avx2
+    avx512,   // x86-64 with AVX-512 F and BW: the frame loops and the block conversion sixteen
+              // frames or samples at a time (only where the build has that code), the rest as avx2
 };
 
 // The best path this process may use: the processor's, lowered by VOKZE_CPU.

@@ -176,6 +176,13 @@ inline bool CountRampFrames(Voice& v, uint32_t n) {
     return true;
 }
 
+// The voice falls idle: no sample, at position 0.
+void EndVoice(Voice& v) {
+    v.sample = nullptr;
+    v.position = 0;
+    v.position_frac = 0;
+}
+
 // What happens when a voice reaches the boundary it was heading for.
 void HandleBoundary(Voice& v) {
     const Sample& s = *v.sample;
@@ -189,10 +196,7 @@ void HandleBoundary(Voice& v) {
         SetPlayPosition(v, Bounce(PlayPosition(v), v.backward, s.loop_start, s.loop_length));
         return;
     }
-    // No loop (type 0, 3 or anything else): the voice ends here.
-    v.sample = nullptr;
-    v.position = 0;
-    v.position_frac = 0;
+    EndVoice(v);  // no loop (type 0, 3 or anything else): the voice ends here
 }
 
 // The frames that a voice `d` short of its boundary mixes past a cut `rc` frames ahead, in the
@@ -279,9 +283,7 @@ VOICE_INLINE void MixVoice(Voice& v, ChunkMixer mix, const MixWindow& w, Headroo
                 // A released voice stays silent until its channel starts a note on it, which
                 // sets it up afresh: it need not move at all.
                 if (v.released) {
-                    v.sample = nullptr;
-                    v.position = 0;
-                    v.position_frac = 0;
+                    EndVoice(v);
                     return;
                 }
                 AdvanceSilent(v, frames, rc);

@@ -142,6 +142,9 @@ Voice Playing(const Sample& s, uint64_t step, int32_t volume = 64, int32_t posit
     return v;
 }
 
+// Every processor path, from the fastest; each runs as far as the processor has it.
+constexpr CpuPath CPU_PATHS[] = {CpuPath::avx512, CpuPath::avx2, CpuPath::generic};
+
 // A frame loop and the processor path it runs on.
 struct Variant {
     const char* name;
@@ -595,9 +598,9 @@ bool SameMixerFields(const Voice& a, const Voice& b) {
 // Random voices, sane and wild, through the plain loop and the fast one on every processor
 // path: identical buffers and identical voices. Wild states (positions outside the sample,
 // huge steps, odd volumes) must also stay inside the samples' values, which a sanitizer build
-// checks.
+// checks for the scalar loops (the fenced test below holds the vector loops' loads).
 TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
-    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic})
+    for (const CpuPath cpu : CPU_PATHS)
         for (uint32_t seed = 1; seed <= 40; ++seed) {
             UseCpuPath(cpu);
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
@@ -716,7 +719,7 @@ TEST(MixerVariants, FastLoopMatchesThePlainLoopOnRandomVoices) {
 // side can be a frame off), others ramp across it or end their ramp near it, are silent, or
 // were left by their channel.
 TEST(MixerVariants, AWindowWithACutMixesAsTheTwoWindowsThatMeetThere) {
-    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic})
+    for (const CpuPath cpu : CPU_PATHS)
         for (uint32_t seed = 1; seed <= 60; ++seed) {
             UseCpuPath(cpu);
             SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
@@ -806,7 +809,7 @@ TEST(MixerVariants, AWindowChangesNothingOfItsBufferOutsideIt) {
         v[2].backward = 1;
     };
     constexpr uint32_t GUARD = 8;  // frames on either side of the window
-    for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
+    for (const CpuPath cpu : CPU_PATHS) {
         UseCpuPath(cpu);
         SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
         for (uint32_t frames = 1; frames <= 20; ++frames) {
@@ -906,7 +909,7 @@ TEST(MixerVariants, TheFastLoopsLoadNothingOutsideASamplesValues) {
                         back.current_left = back.current_right = 0;  // ramping up
                         start.push_back(back);
                     }
-                for (const CpuPath cpu : {CpuPath::avx512, CpuPath::avx2, CpuPath::generic}) {
+                for (const CpuPath cpu : CPU_PATHS) {
                     UseCpuPath(cpu);
                     SCOPED_TRACE(CpuPathName(ActiveCpuPath()));
                     std::vector<int32_t> plain;
